@@ -1,0 +1,4 @@
+#include "dmtx/DmtxLibrary.h"
+
+void LoadDmtxLibrary() {}
+void UnloadDmtxLibrary() {}
