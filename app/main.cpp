@@ -1,6 +1,104 @@
+#include "app/MessageSink.h"
+#include "app/WidgetMessageSink.h"
+#include "app/start_u.h"
+#include "dmtx/DmtxLibrary.h"
+
 #include <QApplication>
+#include <QDir>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// The top-level handler: an exception that escapes an event handler is shown in the default
+// error box and the program goes on, as Qt can't carry it through its event loop.
+class QuorvelApplication : public QApplication
+{
+public:
+    QuorvelApplication(int &argc, char **argv, MessageSink *&messages)
+        : QApplication(argc, argv), m_messages(messages)
+    {
+    }
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception &error) {
+            report(QString::fromUtf8(error.what()));
+        } catch (...) {
+            report(QStringLiteral("Unknown failure"));
+        }
+        return false;
+    }
+
+private:
+    void report(const QString &message)
+    {
+        if (m_messages)
+            m_messages->showError(message);
+    }
+    MessageSink *&m_messages;
+};
+
+// Tests run the whole program in a child process: QUORVEL_MESSAGE_LOG sends the boxes' texts to a
+// file instead of modal boxes.
+std::unique_ptr<MessageSink> makeMessageSink()
+{
+    const QString log = qEnvironmentVariable("QUORVEL_MESSAGE_LOG");
+    if (!log.isEmpty())
+        return std::make_unique<FileMessageSink>(log);
+    return std::make_unique<WidgetMessageSink>();
+}
+
+int failStartup(int argc, char **argv, const DmtxStartupError &error)
+{
+    std::fprintf(stderr, "%s\n", error.what());
+    // The window doesn't exist yet: an application of its own carries the error box.
+    QApplication app(argc, argv);
+    makeMessageSink()->showError(QString::fromUtf8(error.what()));
+    UnloadDmtxLibrary();
+    return 1;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    return 0;
+    // The modules' start-up comes first, before the application object exists.
+    try {
+        LoadDmtxLibrary();
+    } catch (const DmtxStartupError &error) {
+        return failStartup(argc, argv, error);
+    }
+
+    MessageSink *messages = nullptr;
+    int status = 0;
+    {
+        QuorvelApplication app(argc, argv, messages);
+        QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
+        std::unique_ptr<MessageSink> sink = makeMessageSink();
+        messages = sink.get();
+
+        const QString exeDir = QCoreApplication::applicationDirPath();
+        {
+            Tstart_f window(*sink, QDir(exeDir).filePath(QStringLiteral("Quorvel.ini")), exeDir);
+            start_f = &window;
+            if (auto *widgetSink = dynamic_cast<WidgetMessageSink *>(sink.get()))
+                widgetSink->setParentWindow(&window);
+            window.show();
+
+            // Test hook: the window closes itself after the given time, as if the operator closed it.
+            bool closeAfterOk = false;
+            const int closeAfterMs = qEnvironmentVariableIntValue("QUORVEL_AUTOCLOSE_MS", &closeAfterOk);
+            if (closeAfterOk && closeAfterMs >= 0)
+                QTimer::singleShot(closeAfterMs, &window, &QWidget::close);
+
+            status = app.exec();
+        }
+        messages = nullptr;
+    }
+    UnloadDmtxLibrary();
+    return status;
 }

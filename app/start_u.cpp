@@ -1,0 +1,377 @@
+#include "app/start_u.h"
+
+#include "app/DefaultExportFolder.h"
+#include "app/MessageSink.h"
+#include "view/ThumbnailStrip.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+Tstart_f *start_f = nullptr;
+
+namespace {
+constexpr int kLeftPanelWidth = 273;
+constexpr int kRightPanelWidth = 224;
+constexpr int kSplitterWidth = 8;
+
+template <typename T> T *named(T *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+} // namespace
+
+Tstart_f::Tstart_f(MessageSink &messages, const QString &settingsPath, const QString &exeDir,
+                   QWidget *parent)
+    : QMainWindow(parent), m_messages(messages), m_settings(settingsPath), m_exeDir(exeDir)
+{
+    setObjectName(QStringLiteral("start_f"));
+    setWindowTitle(QStringLiteral("start_f"));
+    QFont windowFont(QStringLiteral("MS Sans Serif"));
+    windowFont.setPixelSize(13);
+    setFont(windowFont);
+    createControls();
+    FormCreate();
+}
+
+Tstart_f::~Tstart_f()
+{
+    // The window goes without a granted close (the end was requested, or the program is
+    // ending): the settings are still saved once.
+    if (!m_settings.savedSinceRestore())
+        saveSettings();
+    if (start_f == this)
+        start_f = nullptr;
+}
+
+void Tstart_f::createControls()
+{
+    auto *central = new QWidget(this);
+    central->setBackgroundRole(QPalette::Button);
+    central->setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    upperBand = named(new QSplitter(Qt::Horizontal, central), "upperBand");
+    upperBand->setHandleWidth(kSplitterWidth);
+    upperBand->setChildrenCollapsible(false);
+    upperBand->setFixedHeight(kUpperBandHeight);
+    upperBand->addWidget(createLeftPanel());
+    upperBand->addWidget(createImageView());
+    upperBand->addWidget(createRightPanel());
+    upperBand->setStretchFactor(0, 0);
+    upperBand->setStretchFactor(1, 1);
+    upperBand->setStretchFactor(2, 0);
+    const int middle = kClientWidth - kLeftPanelWidth - kRightPanelWidth - 2 * kSplitterWidth;
+    upperBand->setSizes({kLeftPanelWidth, middle, kRightPanelWidth});
+    cxSplitter1 = named(upperBand->handle(1), "cxSplitter1");
+    cxSplitter2 = named(upperBand->handle(2), "cxSplitter2");
+    column->addWidget(upperBand);
+
+    ImageEnMView1 = named(new ThumbnailStrip(central), "ImageEnMView1");
+    ImageEnMView1->setMinimumHeight(kStripHeight);
+    column->addWidget(ImageEnMView1, 1);
+    connect(ImageEnMView1, &ThumbnailStrip::resized, this,
+            [this] { guarded([this] { ImageEnMView1Resize(); }); });
+
+    setCentralWidget(central);
+    createMenus();
+    resize(kClientWidth, kUpperBandHeight + kStripHeight);
+}
+
+QWidget *Tstart_f::createLeftPanel()
+{
+    Panel1 = named(new QWidget, "Panel1");
+    Panel1->setMinimumWidth(1);
+    auto *layout = new QVBoxLayout(Panel1);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(6);
+
+    GroupBox2 = named(new QGroupBox(QStringLiteral(" Select scanner "), Panel1), "GroupBox2");
+    GroupBox2->setFixedHeight(88);
+    auto *group = new QGridLayout(GroupBox2);
+    ComboBox1 = named(new QComboBox(GroupBox2), "ComboBox1");
+    ComboBox1->setEditable(false);
+    group->addWidget(ComboBox1, 0, 0, 1, 3);
+    dialog = named(new QCheckBox(QStringLiteral("Show Dialog"), GroupBox2), "dialog");
+    group->addWidget(dialog, 1, 0);
+    Label3 = named(new QLabel(QStringLiteral("Colors:"), GroupBox2), "Label3");
+    group->addWidget(Label3, 1, 1, Qt::AlignRight);
+    ComboBox2 = named(new QComboBox(GroupBox2), "ComboBox2");
+    ComboBox2->setEditable(false);
+    ComboBox2->setFixedWidth(72);
+    group->addWidget(ComboBox2, 1, 2);
+    group->setColumnStretch(0, 1);
+    layout->addWidget(GroupBox2);
+
+    auto *buttons = new QHBoxLayout;
+    cxButton1 = named(new QPushButton(QStringLiteral("Start Scan"), Panel1), "cxButton1");
+    cxButton2 = named(new QPushButton(QStringLiteral("clear (เริ่มใหม่)"), Panel1), "cxButton2");
+    buttons->addWidget(cxButton1);
+    buttons->addWidget(cxButton2);
+    layout->addLayout(buttons);
+    connect(cxButton1, &QPushButton::clicked, this, [this] { guarded([this] { cxButton1Click(); }); });
+    connect(cxButton2, &QPushButton::clicked, this, [this] { guarded([this] { cxButton2Click(); }); });
+
+    scan_auto_feed = named(new QCheckBox(QStringLiteral("scan ต่อเนื่องทีละแผ่น"), Panel1),
+                           "scan_auto_feed");
+    layout->addWidget(scan_auto_feed);
+
+    auto *gridRow = new QHBoxLayout;
+    cxLabel2 = named(new QLabel(QStringLiteral("Grid"), Panel1), "cxLabel2");
+    grids = named(new QSpinBox(Panel1), "grids");
+    grids->setRange(1, 5);
+    grids->setValue(1);
+    QFont digits = grids->font();
+    digits.setPixelSize(19);
+    grids->setFont(digits);
+    gridRow->addWidget(cxLabel2);
+    gridRow->addWidget(grids);
+    gridRow->addStretch(1);
+    layout->addLayout(gridRow);
+    connect(grids, &QSpinBox::valueChanged, this,
+            [this](int) { guarded([this] { gridsPropertiesChange(); }); });
+
+    layout->addStretch(1);
+    cxButton3 = named(new QPushButton(QStringLiteral("อ่าน QRcode (ปรับภาพเป็นแนวนอน)"), Panel1),
+                      "cxButton3");
+    cxButton3->setMinimumHeight(41);
+    layout->addWidget(cxButton3);
+    connect(cxButton3, &QPushButton::clicked, this, [this] { guarded([this] { cxButton3Click(); }); });
+    return Panel1;
+}
+
+QWidget *Tstart_f::createImageView()
+{
+    ImageEnView1 = named(new QFrame, "ImageEnView1");
+    ImageEnView1->setBackgroundRole(QPalette::Button);
+    ImageEnView1->setAutoFillBackground(true);
+    ImageEnView1->setMinimumWidth(1);
+    // The ticket being read shows at full size from the top-left corner, clipped by the view.
+    imgScan = named(new QLabel(ImageEnView1), "imgScan");
+    imgScan->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    imgScan->move(0, 0);
+    imgScan->hide();
+    shpSelector = named(new QFrame(ImageEnView1), "shpSelector");
+    shpSelector->setFrameShape(QFrame::Box);
+    shpSelector->setAttribute(Qt::WA_TranslucentBackground);
+    shpSelector->hide();
+    return ImageEnView1;
+}
+
+QWidget *Tstart_f::createRightPanel()
+{
+    Panel2 = named(new QWidget, "Panel2");
+    Panel2->setMinimumWidth(1);
+    auto *layout = new QVBoxLayout(Panel2);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+
+    cxGroupBox1 = named(new QGroupBox(QStringLiteral("Task"), Panel2), "cxGroupBox1");
+    cxGroupBox1->setFixedHeight(65);
+    auto *task = new QVBoxLayout(cxGroupBox1);
+    task->setContentsMargins(2, 2, 2, 2);
+    memScanResults = named(new QPlainTextEdit(cxGroupBox1), "memScanResults");
+    memScanResults->setReadOnly(true);
+    task->addWidget(memScanResults);
+    layout->addWidget(cxGroupBox1);
+
+    cxGroupBox2 = named(new QGroupBox(QStringLiteral("รอส่งออก"), Panel2), "cxGroupBox2");
+    auto *waiting = new QVBoxLayout(cxGroupBox2);
+    waiting->setContentsMargins(2, 2, 2, 1);
+    waiting->setSpacing(1);
+    // The export button sits on the caption row, at the right (placed in eventFilter).
+    cxButton4 = named(new QPushButton(QStringLiteral("ส่งออก Text"), cxGroupBox2), "cxButton4");
+    cxButton4->setFixedHeight(20);
+    cxButton4->adjustSize();
+    cxGroupBox2->installEventFilter(this);
+    connect(cxButton4, &QPushButton::clicked, this, [this] { guarded([this] { cxButton4Click(); }); });
+    data_list = named(new QPlainTextEdit(cxGroupBox2), "data_list");
+    data_list->setReadOnly(true);
+    data_list->setFixedHeight(132);
+    waiting->addWidget(data_list);
+    cxLabel1 = named(new QLabel(QStringLiteral("กำหนดที่จัดเก็บ"), cxGroupBox2), "cxLabel1");
+    cxLabel1->setFixedHeight(15);
+    waiting->addWidget(cxLabel1);
+    auto *folderRow = new QHBoxLayout;
+    patch_export = named(new QLineEdit(DefaultExportFolder(), cxGroupBox2), "patch_export");
+    patch_exportButton = named(new QToolButton(cxGroupBox2), "patch_exportButton");
+    patch_exportButton->setText(QStringLiteral("..."));
+    patch_export->setFixedHeight(22);
+    patch_exportButton->setFixedHeight(22);
+    folderRow->addWidget(patch_export, 1);
+    folderRow->addWidget(patch_exportButton);
+    waiting->addLayout(folderRow);
+    waiting->addStretch(1);
+    connect(patch_exportButton, &QToolButton::clicked, this,
+            [this] { guarded([this] { browseExportFolder(); }); });
+    layout->addWidget(cxGroupBox2, 1);
+    return Panel2;
+}
+
+void Tstart_f::createMenus()
+{
+    PopupMenu1 = named(new QMenu(this), "PopupMenu1");
+    const auto item = [this](const char *name, const QString &caption, void (Tstart_f::*handler)()) {
+        QAction *action = PopupMenu1->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        if (handler)
+            connect(action, &QAction::triggered, this,
+                    [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+        return action;
+    };
+    RemovePage1 = item("RemovePage1", QStringLiteral("ลบหน้านี้"), &Tstart_f::RemovePage1Click);
+    N1 = item("N1", QStringLiteral("ย้ายไปด้านหน้าสุด"), &Tstart_f::N1Click);
+    N11 = item("N11", QStringLiteral("ย้ายไปด้านหน้า 1 ระดับ"), &Tstart_f::N11Click);
+    iff1 = item("iff1", QStringLiteral("หมุน 180 องศา"), &Tstart_f::iff1Click);
+    N901 = item("N901", QStringLiteral("หมุน 90 องศา"), &Tstart_f::N901Click);
+    // An ordinary item drawn as a row of hyphens, not a separator line.
+    N4 = item("N4", QStringLiteral("------------------"), nullptr);
+    Load1 = item("Load1", QStringLiteral("Load จากภายนอก (Tif)"), nullptr);
+    ImageEnMView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ImageEnMView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu1->popup(ImageEnMView1->mapToGlobal(pos)); });
+
+    PopupMenu2 = named(new QMenu(this), "PopupMenu2");
+    ext1 = PopupMenu2->addAction(QStringLiteral("ส่งออก Text"));
+    ext1->setObjectName(QStringLiteral("ext1"));
+    connect(ext1, &QAction::triggered, this, [this] { guarded([this] { ext1Click(); }); });
+    data_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(data_list, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu2->popup(data_list->mapToGlobal(pos)); });
+}
+
+void Tstart_f::browseExportFolder()
+{
+    const QString chosen =
+        QFileDialog::getExistingDirectory(this, QString::fromLatin1(kApplicationTitle), patch_export->text());
+    if (!chosen.isEmpty())
+        patch_export->setText(chosen);
+    FormActivate();
+}
+
+void Tstart_f::showMessage(const QString &text)
+{
+    m_messages.showMessage(text);
+    // Our own box closed over the window: it is the active form again.
+    if (m_firstShowDone)
+        FormActivate();
+}
+
+void Tstart_f::showError(const QString &message)
+{
+    m_messages.showError(message);
+    if (m_firstShowDone)
+        FormActivate();
+}
+
+FormSettings Tstart_f::currentSettings() const
+{
+    FormSettings settings;
+    settings.patchExportText = patch_export->text();
+    settings.dialogChecked = dialog->isChecked();
+    settings.scanAutoFeedChecked = scan_auto_feed->isChecked();
+    return settings;
+}
+
+void Tstart_f::applySettings(const FormSettings &settings)
+{
+    patch_export->setText(settings.patchExportText);
+    dialog->setChecked(settings.dialogChecked);
+    scan_auto_feed->setChecked(settings.scanAutoFeedChecked);
+}
+
+void Tstart_f::restoreSettings()
+{
+    guarded([this] {
+        FormSettings settings = currentSettings();
+        m_settings.restore(settings);
+        applySettings(settings);
+    });
+}
+
+void Tstart_f::saveSettings()
+{
+    guarded([this] { m_settings.save(currentSettings()); });
+}
+
+bool Tstart_f::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == cxGroupBox2 && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        cxButton4->move(cxGroupBox2->width() - cxButton4->width() - 2, 0);
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Tstart_f::showEvent(QShowEvent *event)
+{
+    if (!m_firstShowDone) {
+        // The settings come back before anything else of the first showing.
+        restoreSettings();
+        if (const QScreen *screen = this->screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QMainWindow::showEvent(event);
+    if (!m_firstShowDone) {
+        m_firstShowDone = true;
+        guarded([this] { gridsPropertiesChange(); });
+        guarded([this] { FormActivate(); });
+    }
+}
+
+void Tstart_f::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        saveSettings();
+}
+
+void Tstart_f::FormCreate()
+{
+    guarded([this] {
+        if (PassVisionPluginGate(m_visionPlugin, m_exeDir))
+            return;
+        showMessage(QString::fromLatin1(kVisionPluginMissingMessage));
+        // The event loop is not running yet, where quit() does nothing: the end is queued, so
+        // the window is shown and activated once and the program then ends by itself.
+        m_terminationRequested = true;
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+}
+
+void Tstart_f::FormActivate()
+{
+    ++m_activations;
+}
+
+void Tstart_f::cxButton1Click() {}
+void Tstart_f::cxButton2Click() {}
+void Tstart_f::cxButton3Click() {}
+void Tstart_f::cxButton4Click() { ext1Click(); }
+void Tstart_f::gridsPropertiesChange() {}
+void Tstart_f::ImageEnMView1Resize() {}
+void Tstart_f::RemovePage1Click() {}
+void Tstart_f::N1Click() {}
+void Tstart_f::N11Click() {}
+void Tstart_f::iff1Click() {}
+void Tstart_f::N901Click() {}
+void Tstart_f::ext1Click() {}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/MessageSink.h"
+
+#include <functional>
+
+class QWidget;
+
+// The real message boxes: modal, captioned "Quorvel", one OK button. After each box closes the
+// given callback runs (the main window's activation handler).
+class WidgetMessageSink : public MessageSink
+{
+public:
+    void setParentWindow(QWidget *parent) { m_parent = parent; }
+    void showMessage(const QString &text) override;
+    void showError(const QString &message) override;
+
+private:
+    QWidget *m_parent = nullptr;
+};

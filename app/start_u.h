@@ -1,0 +1,150 @@
+#pragma once
+
+#include "app/SettingsStore.h"
+#include "app/VisionPlugin.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <exception>
+#include <memory>
+
+class MessageSink;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QSplitter;
+class QToolButton;
+class QWidget;
+class ThumbnailStrip;
+
+// The main window: every control the operator works with, and the event handlers that call
+// the core. Controls show state; the data that is filed or exported lives in the core objects.
+class Tstart_f : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static constexpr int kClientWidth = 1112;
+    static constexpr int kUpperBandHeight = 268;
+    static constexpr int kStripHeight = 362;
+
+    // settingsPath: Quorvel.ini beside the executable; exeDir: the executable's folder,
+    // where the vision plugin is looked for.
+    Tstart_f(MessageSink &messages, const QString &settingsPath, const QString &exeDir,
+             QWidget *parent = nullptr);
+    ~Tstart_f() override;
+
+    // Event handlers, named after component and event.
+    void FormCreate();
+    void FormActivate();
+    void cxButton1Click();
+    void cxButton2Click();
+    void cxButton3Click();
+    void cxButton4Click();
+    void gridsPropertiesChange();
+    void ImageEnMView1Resize();
+    void RemovePage1Click();
+    void N1Click();
+    void N11Click();
+    void iff1Click();
+    void N901Click();
+    void ext1Click();
+
+    // The program's message boxes; the window is activated again when one closes.
+    void showMessage(const QString &text);
+    void showError(const QString &message);
+
+    // How many times FormActivate ran.
+    int activationCount() const { return m_activations; }
+    bool terminationRequested() const { return m_terminationRequested; }
+    SettingsStore &settingsStore() { return m_settings; }
+
+    // Controls, by their designer names.
+    QWidget *Panel1 = nullptr;
+    QWidget *Panel2 = nullptr;
+    QSplitter *upperBand = nullptr;
+    QWidget *cxSplitter1 = nullptr;
+    QWidget *cxSplitter2 = nullptr;
+    QFrame *ImageEnView1 = nullptr;
+    QLabel *imgScan = nullptr;
+    QFrame *shpSelector = nullptr;
+    QGroupBox *GroupBox2 = nullptr;
+    QComboBox *ComboBox1 = nullptr;
+    QCheckBox *dialog = nullptr;
+    QLabel *Label3 = nullptr;
+    QComboBox *ComboBox2 = nullptr;
+    QPushButton *cxButton1 = nullptr;
+    QPushButton *cxButton2 = nullptr;
+    QCheckBox *scan_auto_feed = nullptr;
+    QLabel *cxLabel2 = nullptr;
+    QSpinBox *grids = nullptr;
+    QPushButton *cxButton3 = nullptr;
+    QGroupBox *cxGroupBox1 = nullptr;
+    QPlainTextEdit *memScanResults = nullptr;
+    QGroupBox *cxGroupBox2 = nullptr;
+    QPlainTextEdit *data_list = nullptr;
+    QPushButton *cxButton4 = nullptr;
+    QLabel *cxLabel1 = nullptr;
+    QLineEdit *patch_export = nullptr;
+    QToolButton *patch_exportButton = nullptr;
+    ThumbnailStrip *ImageEnMView1 = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QMenu *PopupMenu2 = nullptr;
+    QAction *RemovePage1 = nullptr;
+    QAction *N1 = nullptr;
+    QAction *N11 = nullptr;
+    QAction *iff1 = nullptr;
+    QAction *N901 = nullptr;
+    QAction *N4 = nullptr;
+    QAction *Load1 = nullptr;
+    QAction *ext1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createControls();
+    QWidget *createLeftPanel();
+    QWidget *createImageView();
+    QWidget *createRightPanel();
+    void createMenus();
+    void browseExportFolder();
+    FormSettings currentSettings() const;
+    void applySettings(const FormSettings &settings);
+    void restoreSettings();
+    void saveSettings();
+
+    // Runs one event handler: whatever escapes it is shown in the default error box and the
+    // handler is abandoned, as the event loop can't carry exceptions.
+    template <typename Handler> void guarded(Handler &&handler);
+
+    MessageSink &m_messages;
+    SettingsStore m_settings;
+    QString m_exeDir;
+    VisionPluginLoader m_visionPlugin;
+    bool m_firstShowDone = false;
+    bool m_terminationRequested = false;
+    int m_activations = 0;
+};
+
+template <typename Handler> void Tstart_f::guarded(Handler &&handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        showError(QString::fromUtf8(error.what()));
+    } catch (...) {
+        showError(QStringLiteral("Unknown failure"));
+    }
+}
+
+// The one main window of the program.
+extern Tstart_f *start_f;

@@ -1,0 +1,78 @@
+#include "ProgramRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+QString BuiltBinary(const QString &name)
+{
+    return QDir(QStringLiteral(QUORVEL_BINARY_DIR)).filePath(name);
+}
+
+namespace {
+bool copyExecutable(const QString &from, const QString &to)
+{
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    QFile::remove(to);
+    if (!QFile::copy(from, to))
+        return false;
+    return QFile::setPermissions(to, QFile::permissions(from) | QFile::ExeOwner | QFile::ReadOwner);
+}
+} // namespace
+
+ProgramRun::ProgramRun(Plugin plugin) : m_env(QProcessEnvironment::systemEnvironment())
+{
+    QDir(root()).mkpath(QStringLiteral("bin"));
+    QDir(root()).mkpath(QStringLiteral("home"));
+    QDir(root()).mkpath(QStringLiteral("tmp"));
+    copyExecutable(BuiltBinary(QStringLiteral("quorvel")), programPath());
+    if (plugin == Plugin::Beside)
+        placePlugin(QStringLiteral("bin/ievision.so"));
+    m_env.insert(QStringLiteral("HOME"), homeDir());
+    m_env.insert(QStringLiteral("TMPDIR"), tmpDir());
+    m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    m_env.insert(QStringLiteral("QUORVEL_MESSAGE_LOG"), messageLogPath());
+    m_env.remove(QStringLiteral("QUORVEL_AUTOCLOSE_MS"));
+    m_env.remove(QStringLiteral("QUORVEL_LIBDMTX"));
+}
+
+QString ProgramRun::binDir() const { return root() + QStringLiteral("/bin"); }
+QString ProgramRun::homeDir() const { return root() + QStringLiteral("/home"); }
+QString ProgramRun::tmpDir() const { return root() + QStringLiteral("/tmp"); }
+QString ProgramRun::programPath() const { return binDir() + QStringLiteral("/quorvel"); }
+QString ProgramRun::settingsPath() const { return binDir() + QStringLiteral("/Quorvel.ini"); }
+QString ProgramRun::messageLogPath() const { return root() + QStringLiteral("/messages.log"); }
+
+bool ProgramRun::placePlugin(const QString &relativePath)
+{
+    return copyExecutable(BuiltBinary(QStringLiteral("ievision.so")),
+                          QDir(root()).filePath(relativePath));
+}
+
+ProgramResult ProgramRun::run(int timeoutMs)
+{
+    ProgramResult result;
+    QFile::remove(messageLogPath());
+    QProcess process;
+    process.setProcessEnvironment(m_env);
+    process.setWorkingDirectory(root());
+    process.start(programPath(), {});
+    if (!process.waitForStarted(timeoutMs)) {
+        result.standardError = process.errorString().toUtf8();
+        return result;
+    }
+    if (!process.waitForFinished(timeoutMs)) {
+        result.timedOut = true;
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    result.crashed = process.exitStatus() == QProcess::CrashExit;
+    result.exitCode = process.exitCode();
+    result.standardOutput = process.readAllStandardOutput();
+    result.standardError = process.readAllStandardError();
+    QFile log(messageLogPath());
+    if (log.open(QIODevice::ReadOnly))
+        result.messages = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return result;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// Runs a copy of the program in a temporary tree of its own:
+//   <root>/bin/quorvel (+ ievision.so unless left out), <root>/home, <root>/tmp.
+// HOME and TMPDIR point into the tree, the window is offscreen, and the texts of message boxes
+// are written to <root>/messages.log instead of modal boxes, so tests can run in parallel.
+struct ProgramResult
+{
+    int exitCode = -1;
+    bool crashed = false;   // ended by a signal
+    bool timedOut = false;  // killed after the time limit
+    QByteArray standardOutput;
+    QByteArray standardError;
+    QStringList messages;   // "message: <text>" / "error: <text>", in order
+};
+
+class ProgramRun
+{
+public:
+    enum class Plugin { Beside, None };
+
+    explicit ProgramRun(Plugin plugin = Plugin::Beside);
+
+    bool isValid() const { return m_dir.isValid(); }
+    QString root() const { return m_dir.path(); }
+    QString binDir() const;
+    QString homeDir() const;
+    QString tmpDir() const;
+    QString programPath() const;
+    QString settingsPath() const;
+    QString messageLogPath() const;
+
+    // Copies the real build/ievision.so to a path inside the tree (folders made as needed).
+    bool placePlugin(const QString &relativePath);
+
+    void setEnv(const QString &name, const QString &value) { m_env.insert(name, value); }
+    void unsetEnv(const QString &name) { m_env.remove(name); }
+    // Makes the window close itself after ms milliseconds, as if the operator closed it.
+    void closeAfter(int ms) { setEnv(QStringLiteral("QUORVEL_AUTOCLOSE_MS"), QString::number(ms)); }
+
+    ProgramResult run(int timeoutMs = 60000);
+
+private:
+    QTemporaryDir m_dir;
+    QProcessEnvironment m_env;
+};
+
+// The build folder's copy of a binary (QUORVEL_BINARY_DIR/<name>).
+QString BuiltBinary(const QString &name);

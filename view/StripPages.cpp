@@ -1,0 +1,81 @@
+#include "view/StripPages.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+StripPages::StripPages(QObject *parent) : QObject(parent) {}
+
+const QImage &StripPages::image(int index) const
+{
+    if (index < 0 || index >= imageCount())
+        throw std::out_of_range("strip page index out of range");
+    return m_pages[static_cast<size_t>(index)];
+}
+
+void StripPages::appendImage(const QImage &image)
+{
+    insertImage(imageCount(), image);
+}
+
+void StripPages::insertImage(int index, const QImage &image)
+{
+    index = std::clamp(index, 0, imageCount());
+    m_pages.insert(m_pages.begin() + index, image);
+    if (m_selected >= index)
+        ++m_selected;
+    emit pagesChanged(-1);
+}
+
+void StripPages::replaceImage(int index, const QImage &image)
+{
+    if (index < 0 || index >= imageCount())
+        return;
+    m_pages[static_cast<size_t>(index)] = image;
+    emit pagesChanged(index);
+}
+
+void StripPages::removeImage(int index)
+{
+    if (index < 0 || index >= imageCount())
+        return;
+    m_pages.erase(m_pages.begin() + index);
+    if (m_selected == index)
+        m_selected = -1;
+    else if (m_selected > index)
+        --m_selected;
+    emit pagesChanged(-1);
+    emit selectionChanged(m_selected);
+}
+
+void StripPages::moveImage(int from, int to)
+{
+    if (from < 0 || from >= imageCount() || to < 0 || to >= imageCount() || from == to)
+        return;
+    QImage page = std::move(m_pages[static_cast<size_t>(from)]);
+    m_pages.erase(m_pages.begin() + from);
+    m_pages.insert(m_pages.begin() + to, std::move(page));
+    emit pagesChanged(-1);
+}
+
+void StripPages::clear()
+{
+    m_pages.clear();
+    m_selected = -1;
+    emit pagesChanged(-1);
+    emit selectionChanged(m_selected);
+}
+
+void StripPages::setSelectedImage(int index)
+{
+    const int selected = (index >= 0 && index < imageCount()) ? index : -1;
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    emit selectionChanged(m_selected);
+}
+
+void StripPages::unSelectImage(int index)
+{
+    if (index == m_selected)
+        setSelectedImage(-1);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "view/StripPages.h"
+
+#include <QAbstractScrollArea>
+#include <QPixmap>
+#include <vector>
+
+// The thumbnail strip: shows the pages of a StripPages in columns of thumbnails, with a
+// vertical scroll bar only. A page is selected when the left mouse button is released over it;
+// the right button (which opens the context menu) leaves the selection alone.
+class ThumbnailStrip : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    static constexpr int kSpacing = 4;          // between thumbnails, both ways
+    static constexpr int kSelectionWidth = 3;   // navy frame around the selected page
+
+    explicit ThumbnailStrip(QWidget *parent = nullptr);
+
+    StripPages &pages() { return m_pages; }
+    const StripPages &pages() const { return m_pages; }
+
+    int gridWidth() const { return m_columns; }
+    int thumbWidth() const { return m_thumbWidth; }
+    int thumbHeight() const { return m_thumbHeight; }
+    void setGridWidth(int columns);
+    void setThumbWidth(int width);
+    void setThumbHeight(int height);
+
+    // Counted redraw lock: while locked the setters only record their values; the strip is
+    // laid out and repainted once when the last lock is released.
+    void lockUpdate();
+    void unlockUpdate();
+    int lockCount() const { return m_lockCount; }
+
+    // Index of the page whose thumbnail is at pos (viewport coordinates), or -1.
+    int imageAt(const QPoint &pos) const;
+    // The rectangle of a page's thumbnail cell, in viewport coordinates.
+    QRect thumbRect(int index) const;
+
+signals:
+    void resized();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void relayout();
+    const QPixmap &thumbnail(int index);
+
+    StripPages m_pages;
+    int m_columns = 1;
+    int m_thumbWidth = 160;
+    int m_thumbHeight = 150;
+    int m_lockCount = 0;
+    std::vector<QPixmap> m_thumbCache; // scaled thumbnails, null until drawn
+};
