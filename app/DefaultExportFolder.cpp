@@ -1,0 +1,8 @@
+#include "app/DefaultExportFolder.h"
+
+#include <QDir>
+
+QString DefaultExportFolder()
+{
+    return QDir::homePath() + QStringLiteral("/quorvel");
+}
