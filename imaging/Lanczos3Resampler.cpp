@@ -1,0 +1,222 @@
+#include "imaging/Lanczos3Resampler.h"
+
+#include "app/QuorvelError.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kRadius = 3.0;
+
+double Sinc(double x)
+{
+    if (x == 0.0)
+        return 1.0;
+    x *= std::numbers::pi;
+    return std::sin(x) / x;
+}
+
+double Lanczos3(double x)
+{
+    return (x > -kRadius && x < kRadius) ? Sinc(x) * Sinc(x / kRadius) : 0.0;
+}
+
+inline uchar Clamped(std::int32_t sum)
+{
+    const std::int32_t value = sum >> Lanczos3Resampler::kWeightBits;
+    return uchar(value < 0 ? 0 : value > 255 ? 255 : value);
+}
+
+constexpr std::int32_t kHalf = std::int32_t(1) << (Lanczos3Resampler::kWeightBits - 1);
+
+// A plain view of RGB888 rows, for the intermediate image and the QImages alike.
+struct Rows
+{
+    const uchar *bits;
+    qsizetype stride;
+    const uchar *row(int y) const { return bits + qsizetype(y) * stride; }
+};
+
+struct MutableRows
+{
+    uchar *bits;
+    qsizetype stride;
+    uchar *row(int y) const { return bits + qsizetype(y) * stride; }
+};
+
+} // namespace
+
+Lanczos3Resampler::Axis Lanczos3Resampler::MakeAxis(int sourceLength, int targetLength)
+{
+    const double scale = double(sourceLength) / targetLength;
+    const double filterScale = std::max(scale, 1.0);
+    const double support = kRadius * filterScale;
+    Axis axis;
+    axis.stride = int(std::ceil(support)) * 2 + 1;
+    axis.first.resize(size_t(targetLength));
+    axis.count.resize(size_t(targetLength));
+    axis.weights.assign(size_t(targetLength) * size_t(axis.stride), 0);
+    std::vector<double> kernel(size_t(axis.stride));
+    for (int i = 0; i < targetLength; ++i) {
+        const double centre = (i + 0.5) * scale;
+        const int low = int(std::floor(centre - support + 0.5));
+        const int high = int(std::floor(centre + support + 0.5)); // past the last tap
+        const int first = std::clamp(low, 0, sourceLength - 1);
+        const int last = std::clamp(high - 1, 0, sourceLength - 1);
+        std::fill(kernel.begin(), kernel.end(), 0.0);
+        double total = 0;
+        for (int x = low; x < high; ++x) {
+            // Taps beyond an edge fall on the edge pixel.
+            const double weight = Lanczos3((x + 0.5 - centre) / filterScale);
+            kernel[size_t(std::clamp(x, 0, sourceLength - 1) - first)] += weight;
+            total += weight;
+        }
+        const int count = last - first + 1;
+        axis.first[size_t(i)] = first;
+        axis.count[size_t(i)] = count;
+        std::int32_t *weights = axis.weights.data() + size_t(i) * size_t(axis.stride);
+        for (int k = 0; k < count; ++k) {
+            const double w = kernel[size_t(k)] / total * double(1 << kWeightBits);
+            weights[k] = std::int32_t(std::lround(w));
+        }
+    }
+    return axis;
+}
+
+Lanczos3Resampler::Lanczos3Resampler(QSize source, QSize target) : source_(source), target_(target)
+{
+    if (source.isEmpty() || target.isEmpty())
+        throw QuorvelError(QStringLiteral("Cannot resample %1 x %2 pixels to %3 x %4")
+                               .arg(source.width())
+                               .arg(source.height())
+                               .arg(target.width())
+                               .arg(target.height()));
+    if (source.width() != target.width())
+        horizontal_ = MakeAxis(source.width(), target.width());
+    if (source.height() != target.height())
+        vertical_ = MakeAxis(source.height(), target.height());
+}
+
+namespace {
+
+// Along the rows: target rows [0, rowCount) of `to` from the same rows of `from`.
+void ResampleRows(Rows from, MutableRows to, int rowCount, int targetWidth, const int *first,
+                  const int *count, const std::int32_t *weights, int stride)
+{
+    for (int y = 0; y < rowCount; ++y) {
+        const uchar *source = from.row(y);
+        uchar *target = to.row(y);
+        for (int x = 0; x < targetWidth; ++x) {
+            const uchar *pixel = source + qsizetype(first[x]) * 3;
+            const std::int32_t *w = weights + qsizetype(x) * stride;
+            std::int32_t red = kHalf, green = kHalf, blue = kHalf;
+            for (int k = 0; k < count[x]; ++k, pixel += 3) {
+                red += pixel[0] * w[k];
+                green += pixel[1] * w[k];
+                blue += pixel[2] * w[k];
+            }
+            target[3 * x] = Clamped(red);
+            target[3 * x + 1] = Clamped(green);
+            target[3 * x + 2] = Clamped(blue);
+        }
+    }
+}
+
+// Along the columns: every target row is a weighted sum of whole source rows, accumulated a row
+// at a time so that the inner loop runs over contiguous bytes.
+void ResampleColumns(Rows from, MutableRows to, int targetHeight, qsizetype rowBytes,
+                     const int *first, const int *count, const std::int32_t *weights, int stride)
+{
+    std::vector<std::int32_t> sums(static_cast<size_t>(rowBytes));
+    std::int32_t *sum = sums.data();
+    for (int y = 0; y < targetHeight; ++y) {
+        std::fill(sums.begin(), sums.end(), kHalf);
+        const std::int32_t *w = weights + qsizetype(y) * stride;
+        for (int k = 0; k < count[y]; ++k) {
+            const uchar *source = from.row(first[y] + k);
+            const std::int32_t weight = w[k];
+            for (qsizetype i = 0; i < rowBytes; ++i)
+                sum[i] += source[i] * weight;
+        }
+        uchar *target = to.row(y);
+        for (qsizetype i = 0; i < rowBytes; ++i)
+            target[i] = Clamped(sum[i]);
+    }
+}
+
+} // namespace
+
+QImage Lanczos3Resampler::resample(const QImage &image) const
+{
+    if (image.size() != source_)
+        throw QuorvelError(QStringLiteral("Cannot resample an image of %1 x %2 pixels with "
+                                          "weights made for %3 x %4")
+                               .arg(image.width())
+                               .arg(image.height())
+                               .arg(source_.width())
+                               .arg(source_.height()));
+    const QImage source = image.format() == QImage::Format_RGB888
+                              ? image
+                              : image.convertToFormat(QImage::Format_RGB888);
+    if (source_ == target_)
+        return source;
+
+    QImage target(target_, QImage::Format_RGB888);
+    if (target.isNull())
+        throw QuorvelError(QStringLiteral("Cannot resample to %1 x %2 pixels: out of memory")
+                               .arg(target_.width())
+                               .arg(target_.height()));
+    const Rows from{source.constBits(), source.bytesPerLine()};
+    const MutableRows to{target.bits(), target.bytesPerLine()};
+    const Axis &h = horizontal_;
+    const Axis &v = vertical_;
+    if (v.first.empty()) {
+        ResampleRows(from, to, target_.height(), target_.width(), h.first.data(), h.count.data(),
+                     h.weights.data(), h.stride);
+        return target;
+    }
+    if (h.first.empty()) {
+        ResampleColumns(from, to, target_.height(), qsizetype(target_.width()) * 3,
+                        v.first.data(), v.count.data(), v.weights.data(), v.stride);
+        return target;
+    }
+
+    // Both directions: the cheaper order goes first, judged by the multiply-adds each needs.
+    // Along the rows first, only the source rows that some target row uses are resampled.
+    const int usedFirst = v.first.front();
+    const int usedRows = v.first.back() + v.count.back() - usedFirst;
+    const double meanH = h.count[h.count.size() / 2];
+    const double meanV = v.count[v.count.size() / 2];
+    const double rowsFirst = double(usedRows) * target_.width() * meanH +
+                             double(target_.height()) * target_.width() * meanV;
+    const double columnsFirst = double(target_.height()) * source_.width() * meanV +
+                                double(target_.height()) * target_.width() * meanH;
+    std::vector<uchar> between;
+    if (rowsFirst <= columnsFirst) {
+        const qsizetype stride = qsizetype(target_.width()) * 3;
+        between.resize(size_t(stride) * size_t(usedRows));
+        ResampleRows(Rows{from.row(usedFirst), from.stride}, MutableRows{between.data(), stride},
+                     usedRows, target_.width(), h.first.data(), h.count.data(), h.weights.data(),
+                     h.stride);
+        std::vector<int> shifted(v.first);
+        for (int &row : shifted)
+            row -= usedFirst;
+        ResampleColumns(Rows{between.data(), stride}, to, target_.height(), stride,
+                        shifted.data(), v.count.data(), v.weights.data(), v.stride);
+    } else {
+        const qsizetype stride = qsizetype(source_.width()) * 3;
+        between.resize(size_t(stride) * size_t(target_.height()));
+        ResampleColumns(from, MutableRows{between.data(), stride}, target_.height(), stride,
+                        v.first.data(), v.count.data(), v.weights.data(), v.stride);
+        ResampleRows(Rows{between.data(), stride}, to, target_.height(), target_.width(),
+                     h.first.data(), h.count.data(), h.weights.data(), h.stride);
+    }
+    return target;
+}
+
+QImage ResampleLanczos3(const QImage &image, int width, int height)
+{
+    return Lanczos3Resampler(image.size(), QSize(width, height)).resample(image);
+}

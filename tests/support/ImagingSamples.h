@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+// Images for the imaging tests and benchmarks, made by the test itself.
+
+// A colour image in which neighbouring pixels differ (no two pixels of a small image share a
+// value), converted to format; for 1-bit formats an asymmetric black and white pattern.
+QImage PatternImage(int width, int height, QImage::Format format);
+
+// A scan-like colour page: smooth shading, text-like strokes and noise, reproducible.
+QImage ScanLikePage(int width, int height);
+
+// The interpreter that has Pillow (Debian's python3-pil); pyenv shims in PATH may lack it.
+QString PythonWithPillow();
+
+// The image resized by Pillow's LANCZOS filter, through files in folder. Returns a null image
+// (and puts the reason in *error) when Pillow can't be run.
+QImage PillowLanczos(const QImage &image, int width, int height, const QString &folder,
+                     QString *error);
+
+// Pillow's mean time in seconds for one LANCZOS resize of the image file at path (any format
+// Pillow reads) to width x height, measured with timeit over `runs` calls; -1 on failure.
+double PillowLanczosSeconds(const QString &path, int width, int height, int runs);
