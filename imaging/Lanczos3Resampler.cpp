@@ -183,36 +183,23 @@ QImage Lanczos3Resampler::resample(const QImage &image) const
         return target;
     }
 
-    // Both directions: the cheaper order goes first, judged by the multiply-adds each needs.
-    // Along the rows first, only the source rows that some target row uses are resampled.
+    // Both directions: along the rows first, then along the columns. The order matters where
+    // the kernel overshoots at a hard edge, since the rows in between are clamped to 0..255;
+    // this is the order of the common Lanczos implementations (Pillow's among them), so the
+    // pages come out as they would there. Only the source rows that some target row uses are
+    // resampled along the rows.
     const int usedFirst = v.first.front();
     const int usedRows = v.first.back() + v.count.back() - usedFirst;
-    const double meanH = h.count[h.count.size() / 2];
-    const double meanV = v.count[v.count.size() / 2];
-    const double rowsFirst = double(usedRows) * target_.width() * meanH +
-                             double(target_.height()) * target_.width() * meanV;
-    const double columnsFirst = double(target_.height()) * source_.width() * meanV +
-                                double(target_.height()) * target_.width() * meanH;
-    std::vector<uchar> between;
-    if (rowsFirst <= columnsFirst) {
-        const qsizetype stride = qsizetype(target_.width()) * 3;
-        between.resize(size_t(stride) * size_t(usedRows));
-        ResampleRows(Rows{from.row(usedFirst), from.stride}, MutableRows{between.data(), stride},
-                     usedRows, target_.width(), h.first.data(), h.count.data(), h.weights.data(),
-                     h.stride);
-        std::vector<int> shifted(v.first);
-        for (int &row : shifted)
-            row -= usedFirst;
-        ResampleColumns(Rows{between.data(), stride}, to, target_.height(), stride,
-                        shifted.data(), v.count.data(), v.weights.data(), v.stride);
-    } else {
-        const qsizetype stride = qsizetype(source_.width()) * 3;
-        between.resize(size_t(stride) * size_t(target_.height()));
-        ResampleColumns(from, MutableRows{between.data(), stride}, target_.height(), stride,
-                        v.first.data(), v.count.data(), v.weights.data(), v.stride);
-        ResampleRows(Rows{between.data(), stride}, to, target_.height(), target_.width(),
-                     h.first.data(), h.count.data(), h.weights.data(), h.stride);
-    }
+    const qsizetype stride = qsizetype(target_.width()) * 3;
+    std::vector<uchar> between(size_t(stride) * size_t(usedRows));
+    ResampleRows(Rows{from.row(usedFirst), from.stride}, MutableRows{between.data(), stride},
+                 usedRows, target_.width(), h.first.data(), h.count.data(), h.weights.data(),
+                 h.stride);
+    std::vector<int> shifted(v.first);
+    for (int &row : shifted)
+        row -= usedFirst;
+    ResampleColumns(Rows{between.data(), stride}, to, target_.height(), stride, shifted.data(),
+                    v.count.data(), v.weights.data(), v.stride);
     return target;
 }
 

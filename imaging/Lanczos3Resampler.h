@@ -7,11 +7,10 @@
 #include <vector>
 
 // Lanczos3 resampling to an exact size, the aspect ratio not kept. Separable: one pass along
-// the rows and one along the columns, in whichever order costs less. When shrinking, the kernel
-// is widened by the scale factor so that every source pixel counts; when growing it keeps its
-// 3-pixel radius. Pixels beyond an edge repeat the edge pixel. Weights are precomputed per
-// target row and column as fixed-point integers, and every result is rounded and clamped to
-// 0..255. The result is always Format_RGB888, whatever the input's format; an image that
+// the rows, then one along the columns. When shrinking, the kernel is widened by the scale
+// factor so that every source pixel counts; when growing it keeps its 3-pixel radius. Pixels
+// beyond an edge repeat the edge pixel. Weights are precomputed per target row and column as
+// fixed-point integers, and every result is rounded and clamped to 0..255. The result is always Format_RGB888, whatever the input's format; an image that
 // already has the target size keeps its pixel values (only its format is changed).
 class Lanczos3Resampler
 {
