@@ -25,9 +25,10 @@ public:
     // image must have sourceSize(); throws QuorvelError otherwise.
     QImage resample(const QImage &image) const;
 
-    // Fraction bits of the fixed-point weights: 22 leave room for 255 times a kernel whose
-    // absolute weights sum to less than 2 in a signed 32-bit accumulator.
-    static constexpr int kWeightBits = 22;
+    // Fraction bits of the fixed-point weights. 14 keep every weight (at most about 1.1) within
+    // a signed 16-bit value, so that SSE2 multiplies two taps at once (pmaddwd); the rounding of
+    // the weights then costs less than a tenth of a level.
+    static constexpr int kWeightBits = 14;
 
 private:
     // The weights of one direction: target position i takes count[i] source pixels from

@@ -105,12 +105,12 @@ QImage PillowLanczos(const QImage &image, int width, int height, const QString &
 double PillowLanczosSeconds(const QString &path, int width, int height, int runs)
 {
     const QString script = QStringLiteral(
-        "import sys, timeit\nfrom PIL import Image\n"
+        "import sys, time, timeit\nfrom PIL import Image\n"
         "image = Image.open(sys.argv[1]).convert('RGB')\nimage.load()\n"
         "size = (int(sys.argv[2]), int(sys.argv[3]))\nruns = int(sys.argv[4])\n"
         "image.resize(size, Image.LANCZOS)\n"
         "print(min(timeit.repeat(lambda: image.resize(size, Image.LANCZOS), number=runs, "
-        "repeat=3)) / runs)\n");
+        "repeat=3, timer=time.process_time)) / runs)\n");
     QString error;
     const std::optional<QByteArray> out = RunPython(
         script, {path, QString::number(width), QString::number(height), QString::number(runs)},

@@ -20,6 +20,7 @@ QString PythonWithPillow();
 QImage PillowLanczos(const QImage &image, int width, int height, const QString &folder,
                      QString *error);
 
-// Pillow's mean time in seconds for one LANCZOS resize of the image file at path (any format
-// Pillow reads) to width x height, measured with timeit over `runs` calls; -1 on failure.
+// Pillow's processor time in seconds for one LANCZOS resize of the image file at path (any
+// format Pillow reads) to width x height: the best of three timeit rounds of `runs` calls,
+// so that a machine shared with other work skews it as little as it can; -1 on failure.
 double PillowLanczosSeconds(const QString &path, int width, int height, int runs);

@@ -1,0 +1,94 @@
+// Page normalisation and Lanczos3 resampling, with Pillow's LANCZOS timed on the same images in
+// the same run for comparison: the counters "ours_ms" and "pillow_ms" are processor time per
+// resize, and "vs_pillow" is their ratio, above 1 when this resampler is faster.
+#include "imaging/Lanczos3Resampler.h"
+#include "imaging/PageNormalizer.h"
+#include "support/ImagingSamples.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <map>
+
+namespace {
+
+const QImage &Page(int width, int height)
+{
+    static std::map<std::pair<int, int>, QImage> pages;
+    auto found = pages.find({width, height});
+    if (found == pages.end())
+        found = pages.emplace(std::make_pair(width, height), ScanLikePage(width, height)).first;
+    return found->second;
+}
+
+// Pillow's time for the same resize, measured once per case by a python3 child.
+double PillowMilliseconds(int width, int height, int targetWidth, int targetHeight)
+{
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("page_%1x%2.png").arg(width).arg(height));
+    if (!QFile::exists(path))
+        Page(width, height).save(path, "PNG");
+    const int runs = width * height > 1'000'000 ? 10 : 40;
+    return 1000 * PillowLanczosSeconds(path, targetWidth, targetHeight, runs);
+}
+
+void NormalizePageBench(benchmark::State &state)
+{
+    const QImage &page = Page(int(state.range(0)), int(state.range(1)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(NormalizePage(page));
+    state.counters["pages_per_s"] = benchmark::Counter(double(state.iterations()),
+                                                       benchmark::Counter::kIsRate);
+}
+BENCHMARK(NormalizePageBench)
+    ->Name("NormalizePage/ticket_480x740")
+    ->Args({480, 740})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(NormalizePageBench)
+    ->Name("NormalizePage/a4_200dpi_1654x2339")
+    ->Args({1654, 2339})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(NormalizePageBench)
+    ->Name("NormalizePage/small_400x300")
+    ->Args({400, 300})
+    ->Unit(benchmark::kMillisecond);
+
+void Lanczos3Bench(benchmark::State &state)
+{
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const int targetWidth = int(state.range(2)), targetHeight = int(state.range(3));
+    const QImage &page = Page(width, height);
+    // Processor time on both sides, as Pillow's figure is: the machine may be shared.
+    const std::clock_t start = std::clock();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ResampleLanczos3(page, targetWidth, targetHeight));
+    const double ours =
+        1000.0 * double(std::clock() - start) / CLOCKS_PER_SEC / double(state.iterations());
+    const double pillow = PillowMilliseconds(width, height, targetWidth, targetHeight);
+    state.counters["ours_ms"] = ours;
+    state.counters["pillow_ms"] = pillow;
+    state.counters["vs_pillow"] = pillow > 0 ? pillow / ours : 0;
+}
+BENCHMARK(Lanczos3Bench)
+    ->Name("Lanczos3/a4_1654x2339_to_740x480")
+    ->Args({1654, 2339, 740, 480})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Lanczos3Bench)
+    ->Name("Lanczos3/scan_1700x1100_to_740x480")
+    ->Args({1700, 1100, 740, 480})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Lanczos3Bench)
+    ->Name("Lanczos3/grow_300x400_to_740x480")
+    ->Args({300, 400, 740, 480})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Lanczos3Bench)
+    ->Name("Lanczos3/a4_1654x2339_to_827x1170")
+    ->Args({1654, 2339, 827, 1170})
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
