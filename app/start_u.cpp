@@ -2,6 +2,7 @@
 
 #include "app/DefaultExportFolder.h"
 #include "app/MessageSink.h"
+#include "reading/TicketReader.h"
 #include "view/ThumbnailStrip.h"
 
 #include <QApplication>
@@ -375,3 +376,39 @@ void Tstart_f::N11Click() {}
 void Tstart_f::iff1Click() {}
 void Tstart_f::N901Click() {}
 void Tstart_f::ext1Click() {}
+
+void Tstart_f::DecodeImageFile(const QString &fileName)
+{
+    // Loading failures are not caught here: they end the reading pass that called.
+    // A local copy: the queue runs in between, and what is filed is what was loaded here.
+    const QImage picture = LoadTicketImage(fileName);
+    m_scanPicture = picture;
+    imgScan->setPixmap(QPixmap::fromImage(picture));
+    imgScan->resize(picture.size());
+    imgScan->show();
+    shpSelector->hide();
+    QCoreApplication::processEvents();
+
+    const TDecodeOptions options = TicketDecodeOptions();
+    memScanResults->clear();
+    const auto showLines = [this](const QStringList &lines) {
+        memScanResults->setPlainText(lines.join(QLatin1Char('\n')));
+    };
+    const TicketReadResult result =
+        ReadTicket(picture, patch_export->text(), options, [&](const QStringList &lines) {
+            showLines(lines);
+            QCoreApplication::processEvents();
+        });
+    showLines(result.lines);
+    switch (result.outcome) {
+    case TicketReadResult::Outcome::NoCode:
+        break;
+    case TicketReadResult::Outcome::Filed:
+        m_dataList.append(result.code);
+        data_list->appendPlainText(result.code);
+        break;
+    case TicketReadResult::Outcome::Error:
+        showMessage(QStringLiteral("error : ") + result.error);
+        break;
+    }
+}

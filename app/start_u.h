@@ -3,6 +3,7 @@
 #include "app/SettingsStore.h"
 #include "app/VisionPlugin.h"
 
+#include <QImage>
 #include <QMainWindow>
 #include <QStringList>
 #include <exception>
@@ -55,6 +56,16 @@ public:
     void iff1Click();
     void N901Click();
     void ext1Click();
+
+    // Reads one ticket image: shows it, decodes it, files it under its ticket code in the day
+    // folder and lists the code. Failures to load the file leave it; failures of the decode and
+    // the filing are shown as "error : <message>".
+    void DecodeImageFile(const QString &fileName);
+
+    // The ticket codes waiting for export, as filed (the data_list control shows them).
+    const QStringList &dataList() const { return m_dataList; }
+    // The picture being read, as loaded (imgScan shows it).
+    const QImage &scanPicture() const { return m_scanPicture; }
 
     // The program's message boxes; the window is activated again when one closes.
     void showMessage(const QString &text);
@@ -133,6 +144,8 @@ private:
     bool m_firstShowDone = false;
     bool m_terminationRequested = false;
     int m_activations = 0;
+    QImage m_scanPicture;
+    QStringList m_dataList;
 };
 
 template <typename Handler> void Tstart_f::guarded(Handler &&handler)

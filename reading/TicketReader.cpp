@@ -1,0 +1,78 @@
+#include "reading/TicketReader.h"
+
+#include "app/Clock.h"
+#include "app/QuorvelError.h"
+#include "imaging/BmpWriter.h"
+#include "imaging/ImageFile.h"
+#include "reading/TicketCode.h"
+#include "reading/TicketFiling.h"
+
+TDecodeOptions TicketDecodeOptions()
+{
+    TDecodeOptions options;
+    InitDecodeOptions(options);
+    options.timeLimitMs = 500;
+    options.scanGap = 2;
+    return options;
+}
+
+QImage LoadTicketImage(const QString &path)
+{
+    return LoadImageFile(path);
+}
+
+QString FileTicketImage(const QImage &image, const QString &exportFolder, const QString &ticketCode,
+                        const QDate &date)
+{
+    const QString path = FiledTicketPath(exportFolder, date, ticketCode);
+    RequireExportFolder(exportFolder, path);
+    RequireValidTicketFileName(ticketCode, path);
+    BmpWriter::Write(image, path);
+    return path;
+}
+
+namespace {
+// Decodes into result; false when the decode failed (result then holds the error).
+bool decodeInto(TicketReadResult &result, const QImage &image, const TDecodeOptions &options)
+{
+    try {
+        DecodeDataMatrix(image, result.lines, options);
+    } catch (const std::exception &error) {
+        result.outcome = TicketReadResult::Outcome::Error;
+        result.error = ErrorMessage(error);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+TicketReadResult DecodeTicket(const QImage &image, const TDecodeOptions &options)
+{
+    TicketReadResult result;
+    if (decodeInto(result, image, options))
+        result.code = TicketCodeFromLines(result.lines);
+    return result;
+}
+
+TicketReadResult ReadTicket(const QImage &image, const QString &exportFolder,
+                            const TDecodeOptions &options,
+                            const std::function<void(const QStringList &)> &afterDecode)
+{
+    TicketReadResult result;
+    if (!decodeInto(result, image, options))
+        return result;
+    try {
+        if (afterDecode)
+            afterDecode(result.lines);
+        result.code = TicketCodeFromLines(result.lines);
+        if (result.code.isEmpty())
+            return result;
+        result.filedPath =
+            FileTicketImage(image, exportFolder, result.code, CurrentLocalDateTime().date());
+        result.outcome = TicketReadResult::Outcome::Filed;
+    } catch (const std::exception &error) {
+        result.outcome = TicketReadResult::Outcome::Error;
+        result.error = ErrorMessage(error);
+    }
+    return result;
+}

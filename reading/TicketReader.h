@@ -1,0 +1,49 @@
+#pragma once
+
+#include "dmtx/DataMatrixBarcode.h"
+
+#include <QDate>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// Reading one ticket image: decode its symbols, take the ticket code, file the image under
+// that code in the day folder. The window shows each step; the headless reader prints them.
+// The loaded image and the decoded lines are the source of truth for what is filed.
+
+// The options of a ticket read: the defaults, a 500 ms bound on the symbol search and a scan
+// gap of 2.
+TDecodeOptions TicketDecodeOptions();
+
+// Loads a ticket image with the depth it has on disk. Throws QuorvelError when the file is
+// missing or not a readable image.
+QImage LoadTicketImage(const QString &path);
+
+// Files image as <export folder>/<ddmmyyyy>/<code>.bmp for the given date and returns the path.
+// The day folder is not created here. Throws QuorvelError "Cannot create file "<path>". <reason>"
+// when no export folder is set, the code can't be a file name, or the file can't be written.
+QString FileTicketImage(const QImage &image, const QString &exportFolder, const QString &ticketCode,
+                        const QDate &date);
+
+struct TicketReadResult
+{
+    enum class Outcome { NoCode, Filed, Error };
+    Outcome outcome = Outcome::NoCode;
+    QStringList lines; // one per decoded symbol, in the order found (kept up to an error)
+    QString code;      // the ticket code (empty when nothing was decoded)
+    QString filedPath; // where the image was filed (Outcome::Filed)
+    QString error;     // the failure's message (Outcome::Error)
+};
+
+// Decodes image and takes the ticket code, filing nothing: Outcome::NoCode (with the code when
+// there is one) or Outcome::Error when the decode failed.
+TicketReadResult DecodeTicket(const QImage &image, const TDecodeOptions &options);
+
+// Decodes image, takes the ticket code and, when there is one, files the image under it in the
+// day folder of the moment of filing. Failures of the decode and the filing come back as
+// Outcome::Error with their message. afterDecode, when given, runs once the lines are known
+// (the window shows them and lets its queue run there).
+TicketReadResult ReadTicket(const QImage &image, const QString &exportFolder,
+                            const TDecodeOptions &options,
+                            const std::function<void(const QStringList &)> &afterDecode = {});

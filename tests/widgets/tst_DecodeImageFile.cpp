@@ -1,0 +1,154 @@
+// The window reading one ticket image file: what it shows, files and lists. The pages are
+// clean, large-module symbols that the search finds in a small fraction of the read's 500 ms.
+#include "app/Clock.h"
+#include "app/MessageSink.h"
+#include "app/QuorvelError.h"
+#include "app/start_u.h"
+#include "imaging/BmpWriter.h"
+#include "support/FileBytes.h"
+#include "support/SymbolFactory.h"
+#include "support/TicketFactory.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDate kDay(2026, 12, 12);
+
+QStringList filesUnder(const QString &root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(root).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+struct DecodeFixture : ::testing::Test
+{
+    QTemporaryDir dir;
+    RecordingMessageSink messages;
+    std::unique_ptr<Tstart_f> window;
+    QString exportFolder;
+    QString dayFolder;
+
+    static void SetUpTestSuite() { SymbolFactory::UseSystemLibdmtx(); }
+    void SetUp() override
+    {
+        qputenv("HOME", dir.path().toUtf8());
+        SetClockForTesting([] { return QDateTime(kDay, QTime(15, 30)); });
+        window = std::make_unique<Tstart_f>(messages, dir.filePath(QStringLiteral("Quorvel.ini")),
+                                            QStringLiteral(QUORVEL_BINARY_DIR));
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        exportFolder = dir.filePath(QStringLiteral("export"));
+        dayFolder = exportFolder + QStringLiteral("/12122026");
+        QDir().mkpath(dayFolder);
+        window->patch_export->setText(exportFolder);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetClockForTesting({});
+    }
+
+    // A page image as the reading pass writes it: 740 x 480, 24-bit BMP.
+    QString pageFile(const QList<QByteArray> &codes, const QString &name = QStringLiteral("zel_0.bmp"))
+    {
+        TicketFactory::Spec spec;
+        double x = 190;
+        for (const QByteArray &code : codes) {
+            TicketFactory::Symbol symbol;
+            symbol.text = code;
+            symbol.centre = QPointF(x, 240);
+            symbol.moduleSize = 7;
+            spec.symbols.append(symbol);
+            x += 360;
+        }
+        const QString path = dir.filePath(name);
+        BmpWriter::Write(TicketFactory::draw(spec).convertToFormat(QImage::Format_RGB888), path);
+        return path;
+    }
+};
+
+TEST_F(DecodeFixture, ReadTicketIsShownFiledAndListed)
+{
+    const QString page = pageFile({"TCK-42"});
+    window->DecodeImageFile(page);
+    EXPECT_TRUE(window->imgScan->isVisible());
+    EXPECT_EQ(window->imgScan->size(), QSize(740, 480));
+    EXPECT_FALSE(window->shpSelector->isVisible());
+    EXPECT_EQ(window->memScanResults->toPlainText(), "TCK-42");
+    EXPECT_EQ(window->dataList(), QStringList{"TCK-42"});
+    EXPECT_EQ(window->data_list->toPlainText(), "TCK-42");
+    EXPECT_TRUE(messages.messages.isEmpty());
+    // The filed image is the page file as loaded, byte for byte.
+    EXPECT_EQ(ReadFileBytes(dayFolder + "/TCK-42.bmp"), ReadFileBytes(page));
+}
+
+TEST_F(DecodeFixture, NoSymbolLeavesTheImageShownAndNothingFiled)
+{
+    window->DecodeImageFile(pageFile({"FIRST"}, QStringLiteral("a.bmp")));
+    window->DecodeImageFile(pageFile({}, QStringLiteral("b.bmp")));
+    EXPECT_TRUE(window->imgScan->isVisible());
+    EXPECT_TRUE(window->memScanResults->toPlainText().isEmpty());
+    EXPECT_EQ(window->dataList(), QStringList{"FIRST"});
+    EXPECT_EQ(filesUnder(exportFolder), QStringList{"12122026/FIRST.bmp"});
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+TEST_F(DecodeFixture, SameCodeTwiceIsListedTwice)
+{
+    window->DecodeImageFile(pageFile({"AGAIN"}, QStringLiteral("a.bmp")));
+    window->DecodeImageFile(pageFile({"AGAIN"}, QStringLiteral("b.bmp")));
+    EXPECT_EQ(window->dataList(), (QStringList{"AGAIN", "AGAIN"}));
+    EXPECT_EQ(window->data_list->toPlainText(), "AGAIN\nAGAIN");
+    EXPECT_EQ(filesUnder(exportFolder), QStringList{"12122026/AGAIN.bmp"});
+}
+
+TEST_F(DecodeFixture, SpacesAroundTheCodeAreDroppedInsideKept)
+{
+    window->DecodeImageFile(pageFile({"\x01 TWO WORDS\t"}));
+    EXPECT_EQ(window->dataList(), QStringList{"TWO WORDS"});
+    EXPECT_TRUE(QFile::exists(dayFolder + "/TWO WORDS.bmp"));
+}
+
+TEST_F(DecodeFixture, TwoSymbolsShowTheErrorAndListNothing)
+{
+    window->DecodeImageFile(pageFile({"LEFT", "RIGHT"}));
+    EXPECT_EQ(window->memScanResults->toPlainText().split('\n').size(), 2);
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.messages[0].startsWith(QStringLiteral("error : Cannot create file \"")));
+    EXPECT_TRUE(window->dataList().isEmpty());
+    EXPECT_TRUE(window->data_list->toPlainText().isEmpty());
+    EXPECT_TRUE(filesUnder(exportFolder).isEmpty());
+}
+
+TEST_F(DecodeFixture, MissingDayFolderShowsTheFileCreationError)
+{
+    QDir(dayFolder).removeRecursively();
+    window->DecodeImageFile(pageFile({"LOST"}));
+    EXPECT_EQ(messages.messages,
+              QStringList{QStringLiteral("error : Cannot create file \"%1/LOST.bmp\". No such file or directory")
+                              .arg(dayFolder)});
+    EXPECT_TRUE(window->dataList().isEmpty());
+}
+
+TEST_F(DecodeFixture, MissingOrUnreadableFileLeavesTheMethod)
+{
+    EXPECT_THROW(window->DecodeImageFile(dir.filePath(QStringLiteral("none.bmp"))), QuorvelError);
+    const QString junk = dir.filePath(QStringLiteral("junk.bmp"));
+    WriteFileBytes(junk, QByteArray(100, 'x'));
+    EXPECT_THROW(window->DecodeImageFile(junk), QuorvelError);
+    EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+} // namespace
