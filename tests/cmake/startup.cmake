@@ -1,0 +1,5 @@
+# The start-up tests copy the real program and a plugin look-alike without its entry point
+# (ievision_noentry, defined with the gate's own tests; a dependency may be named before it is).
+if(TARGET tst_Startup)
+  add_dependencies(tst_Startup ievision_noentry)
+endif()

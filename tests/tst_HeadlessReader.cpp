@@ -1,0 +1,209 @@
+// quorvel-read, run as operators run it: a child process over real files.
+#include "app/Clock.h"
+#include "imaging/BmpWriter.h"
+#include "imaging/TiffWriter.h"
+#include "reading/HeadlessReader.h"
+#include "support/FileBytes.h"
+#include "support/ProgramRun.h"
+#include "support/SymbolFactory.h"
+#include "support/TicketFactory.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ReaderRun
+{
+    int exitCode = -1;
+    QStringList lines;
+    QByteArray standardError;
+};
+
+ReaderRun runReader(const QStringList &arguments, const QString &tmpDir)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmpDir);
+    env.remove(QStringLiteral("QUORVEL_LIBDMTX"));
+    process.setProcessEnvironment(env);
+    process.start(BuiltBinary(QStringLiteral("quorvel-read")), arguments);
+    ReaderRun run;
+    if (!process.waitForFinished(600000))
+        return run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    run.standardError = process.readAllStandardError();
+    return run;
+}
+
+QStringList fields(const QString &line)
+{
+    return line.split(QLatin1Char('\t'));
+}
+
+struct HeadlessFixture : ::testing::Test
+{
+    QTemporaryDir dir;
+    static void SetUpTestSuite() { SymbolFactory::UseSystemLibdmtx(); }
+    QString tmp() const { return dir.filePath(QStringLiteral("tmp")); }
+    void SetUp() override { QDir().mkpath(tmp()); }
+};
+
+TEST(HeadlessReaderEscape, ControlCharactersAreWrittenVisibly)
+{
+    struct Case
+    {
+        QString code;
+        QString printed;
+    } cases[] = {
+        {QStringLiteral("PLAIN-1"), QStringLiteral("PLAIN-1")},
+        {QStringLiteral("A\tB"), QStringLiteral("A\\tB")},
+        {QStringLiteral("ONE\r\nTWO"), QStringLiteral("ONE\\r\\nTWO")},
+        {QStringLiteral("back\\slash"), QStringLiteral("back\\\\slash")},
+        {QStringLiteral("\x01x\x1f\x7f"), QStringLiteral("\\x01x\\x1f\\x7f")},
+        {QStringLiteral("ตั๋ว"), QStringLiteral("ตั๋ว")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(EscapeTicketCode(c.code), c.printed);
+}
+
+// A generated set at real scan geometry: portrait and landscape cards at 200 dpi, turned by
+// up to 6 degrees, some noisy or blurred, in the file kinds a network scanner leaves.
+TEST_F(HeadlessFixture, GeneratedSetIsReadAndFiled)
+{
+    constexpr int kTickets = 30;
+    // The read keeps its 500 ms bound on the search, as in the window; a page whose symbol is
+    // found late on a busy machine may come back without a code, never with a wrong one.
+    constexpr int kMustDecode = 27;
+    const QStringList kinds = {QStringLiteral("png"), QStringLiteral("bmp"), QStringLiteral("tif"),
+                               QStringLiteral("jpg")};
+    QStringList files;
+    QMap<QString, QString> expected;
+    for (int i = 0; i < kTickets; ++i) {
+        const TicketFactory::Spec spec = TicketFactory::randomSpec(1000 + i);
+        const QImage page = TicketFactory::draw(spec);
+        const QString kind = kinds[i % kinds.size()];
+        const QString file = dir.filePath(QStringLiteral("ticket_%1.%2").arg(i).arg(kind));
+        if (kind == QLatin1String("tif")) {
+            TiffWriter writer(file);
+            writer.writePage(page.convertToFormat(QImage::Format_RGB888));
+            writer.close();
+        } else if (kind == QLatin1String("bmp")) {
+            BmpWriter::Write(page.convertToFormat(QImage::Format_RGB888), file);
+        } else {
+            ASSERT_TRUE(page.save(file, nullptr, 95)) << file.toStdString();
+        }
+        files.append(file);
+        expected.insert(file, QString::fromLatin1(spec.symbols[0].text));
+    }
+    const QString exportDir = dir.filePath(QStringLiteral("export"));
+    const ReaderRun run = runReader(QStringList{QStringLiteral("--export"), exportDir} + files, tmp());
+    ASSERT_EQ(run.lines.size(), kTickets) << run.standardError.constData();
+
+    const QString day = exportDir + QLatin1Char('/') + DayStamp(QDate::currentDate());
+    int decoded = 0;
+    for (const QString &line : run.lines) {
+        const QStringList f = fields(line);
+        ASSERT_EQ(f.size(), 4) << line.toStdString();
+        EXPECT_EQ(f[1], "0");
+        const QString want = expected.value(f[0]);
+        if (f[3] == QLatin1String("no code")) {
+            EXPECT_TRUE(f[2].isEmpty());
+            continue;
+        }
+        EXPECT_EQ(f[2], want) << "a wrong code is never acceptable: " << line.toStdString();
+        if (f[3] == QStringLiteral("filed %1/%2.bmp").arg(day, want)) {
+            ++decoded;
+            EXPECT_EQ(ReadFileBytes(day + QLatin1Char('/') + want + QStringLiteral(".bmp")).size(), 1065654);
+        } else {
+            ADD_FAILURE() << line.toStdString();
+        }
+    }
+    RecordProperty("decoded", decoded);
+    EXPECT_GE(decoded, kMustDecode) << "of " << kTickets;
+    EXPECT_EQ(run.exitCode, decoded == kTickets ? 0 : 1);
+    // Nothing went to the work folder of a running window.
+    EXPECT_FALSE(QFileInfo::exists(tmp() + QStringLiteral("/quorvel")));
+}
+
+TEST_F(HeadlessFixture, EveryPageOfAMultiPageTiffIsOneLine)
+{
+    const QString file = dir.filePath(QStringLiteral("strip.tif"));
+    {
+        TiffWriter writer(file);
+        TicketFactory::Spec first;
+        first.symbols.append({"PAGE-ZERO", QPointF(370, 240), 7, 0});
+        TicketFactory::Spec blank;
+        TicketFactory::Spec third;
+        third.portrait = true;
+        third.symbols.append({"PAGE-TWO", QPointF(240, 370), 7, 0});
+        for (const auto &spec : {first, blank, third})
+            writer.writePage(TicketFactory::draw(spec).convertToFormat(QImage::Format_RGB888));
+        writer.close();
+    }
+    const ReaderRun run = runReader({file}, tmp());
+    ASSERT_EQ(run.lines, (QStringList{file + "\t0\tPAGE-ZERO\tread", file + "\t1\t\tno code",
+                                      file + "\t2\tPAGE-TWO\tread"}))
+        << run.standardError.constData();
+    EXPECT_EQ(run.exitCode, 1) << "a page without a code";
+}
+
+TEST_F(HeadlessFixture, BadFilesGiveOneErrorLineEach)
+{
+    const QString corrupt = dir.filePath(QStringLiteral("corrupt.bmp"));
+    QByteArray bytes = BmpWriter::Encode(QImage(64, 64, QImage::Format_RGB888));
+    bytes.truncate(200);
+    WriteFileBytes(corrupt, bytes);
+    const QString empty = dir.filePath(QStringLiteral("empty.png"));
+    WriteFileBytes(empty, QByteArray());
+    const QString folder = dir.filePath(QStringLiteral("folder.tif"));
+    QDir().mkpath(folder);
+    const QString missing = dir.filePath(QStringLiteral("missing.jpg"));
+
+    const ReaderRun run = runReader({corrupt, empty, folder, missing}, tmp());
+    ASSERT_EQ(run.lines.size(), 4) << run.standardError.constData();
+    const QStringList files = {corrupt, empty, folder, missing};
+    for (int i = 0; i < 4; ++i) {
+        const QStringList f = fields(run.lines[i]);
+        ASSERT_EQ(f.size(), 4) << run.lines[i].toStdString();
+        EXPECT_EQ(f[0], files[i]);
+        EXPECT_TRUE(f[3].startsWith(QStringLiteral("error : "))) << run.lines[i].toStdString();
+        EXPECT_TRUE(f[3].contains(files[i])) << "the message names the file: " << run.lines[i].toStdString();
+    }
+    EXPECT_EQ(run.exitCode, 1);
+}
+
+TEST_F(HeadlessFixture, CodesThatCannotBeFiledAreErrors)
+{
+    const QString file = dir.filePath(QStringLiteral("two.png"));
+    TicketFactory::Spec spec;
+    spec.symbols.append({"../ESCAPE", QPointF(370, 240), 7, 0});
+    ASSERT_TRUE(TicketFactory::draw(spec).save(file));
+    const QString exportDir = dir.filePath(QStringLiteral("export"));
+    const ReaderRun run = runReader({QStringLiteral("--export"), exportDir, file}, tmp());
+    ASSERT_EQ(run.lines.size(), 1);
+    const QStringList f = fields(run.lines[0]);
+    EXPECT_EQ(f[2], "../ESCAPE");
+    EXPECT_TRUE(f[3].endsWith(QStringLiteral("The ticket code is not a valid file name"))) << f[3].toStdString();
+    EXPECT_EQ(run.exitCode, 1);
+    QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        EXPECT_FALSE(it.next().endsWith(QLatin1String("ESCAPE.bmp")));
+}
+
+TEST_F(HeadlessFixture, BadUsageExitsWithTwo)
+{
+    const QStringList usages[] = {{}, {QStringLiteral("--export")}, {QStringLiteral("--frobnicate"), QStringLiteral("x.png")}};
+    for (const QStringList &arguments : usages) {
+        const ReaderRun run = runReader(arguments, tmp());
+        EXPECT_EQ(run.exitCode, 2) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.lines.isEmpty());
+        EXPECT_TRUE(run.standardError.contains("usage: quorvel-read"));
+    }
+}
+
+} // namespace

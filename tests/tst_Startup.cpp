@@ -1,0 +1,102 @@
+// The whole program started as an operator starts it, in a tree of its own: the plugin gate,
+// the settings file written beside the program, and the end of the program by itself.
+#include "app/VisionPlugin.h"
+#include "support/FileBytes.h"
+#include "support/ProgramRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray designedSettings(const ProgramRun &program)
+{
+    return "[start_f]\r\nFormVersion=0\r\npatch_export_Text=" + program.homeDir().toUtf8() +
+           "/quorvel\r\ndialog_Checked=FALSE\r\nscan_auto_feed_Checked=FALSE\r\n\r\n";
+}
+
+const QString kGateMessage = QStringLiteral("message: ") + QString::fromLatin1(kVisionPluginMissingMessage);
+
+TEST(Startup, WithThePluginBesideTheWindowRunsUntilClosed)
+{
+    ProgramRun program;
+    program.closeAfter(300);
+    const ProgramResult result = program.run();
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_FALSE(result.crashed) << result.standardError.constData();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.messages.isEmpty()) << result.messages.join('\n').toStdString();
+    EXPECT_EQ(ReadFileBytes(program.settingsPath()), designedSettings(program));
+}
+
+TEST(Startup, PluginInTheFolderAboveIsFound)
+{
+    ProgramRun program(ProgramRun::Plugin::None);
+    ASSERT_TRUE(program.placePlugin(QStringLiteral("ievision.so"))); // <root>/bin/../ievision.so
+    program.closeAfter(300);
+    const ProgramResult result = program.run();
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.constData();
+    EXPECT_TRUE(result.messages.isEmpty()) << result.messages.join('\n').toStdString();
+}
+
+// Without a usable plugin the program says so and then ends by itself: no close is asked for,
+// and the settings are still restored and saved during that short life.
+TEST(Startup, WithoutAUsablePluginTheProgramEndsByItself)
+{
+    struct Case
+    {
+        const char *what;
+        QString pluginFile; // built module copied beside the program as ievision.so, or none
+    } cases[] = {
+        {"no plugin anywhere", QString()},
+        {"a plugin file without iev_Library_create", BuiltBinary(QStringLiteral("ievision_noentry.so"))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramRun program(ProgramRun::Plugin::None);
+        if (!c.pluginFile.isEmpty()) {
+            ASSERT_TRUE(QFile::copy(c.pluginFile, program.binDir() + QStringLiteral("/ievision.so")));
+        }
+        const ProgramResult result = program.run(30000);
+        ASSERT_FALSE(result.timedOut) << "the program did not end by itself";
+        EXPECT_FALSE(result.crashed) << result.standardError.constData();
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.messages, QStringList{kGateMessage});
+        EXPECT_EQ(ReadFileBytes(program.settingsPath()), designedSettings(program));
+    }
+}
+
+TEST(Startup, StoredSettingsComeBackAndABadVersionIsReported)
+{
+    ProgramRun program;
+    const QByteArray stored = "[other]\r\nkeep=me\r\n\r\n[start_f]\r\nFormVersion=abc\r\n"
+                              "patch_export_Text=/srv/q\r\ndialog_Checked=TRUE\r\n\r\n";
+    ASSERT_TRUE(WriteFileBytes(program.settingsPath(), stored));
+    program.closeAfter(300);
+    const ProgramResult result = program.run();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.messages, QStringList{"error: 'abc' is not a valid integer value."});
+    // Only the version is rewritten; the three stored values stay as they were.
+    QByteArray expected = stored;
+    expected.replace("FormVersion=abc", "FormVersion=0");
+    EXPECT_EQ(ReadFileBytes(program.settingsPath()), expected);
+}
+
+TEST(Startup, ReadOnlySettingsFileIsLeftUntouched)
+{
+    ProgramRun program;
+    const QByteArray stored = "[start_f]\r\nFormVersion=0\r\npatch_export_Text=/srv/q\r\n";
+    ASSERT_TRUE(WriteFileBytes(program.settingsPath(), stored));
+    const QDateTime dated = QDateTime::currentDateTime().addDays(-3);
+    ASSERT_TRUE(MarkReadOnly(program.settingsPath(), dated));
+    program.closeAfter(300);
+    const ProgramResult result = program.run();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.messages.isEmpty()) << result.messages.join('\n').toStdString();
+    EXPECT_EQ(ReadFileBytes(program.settingsPath()), stored);
+    EXPECT_EQ(QFileInfo(program.settingsPath()).lastModified().toSecsSinceEpoch(), dated.toSecsSinceEpoch());
+}
+
+} // namespace
