@@ -1,0 +1,161 @@
+#include "dmtx/DataMatrixBarcode.h"
+
+#include "app/QuorvelError.h"
+
+#include <QStringDecoder>
+
+#include <cstring>
+#include <optional>
+
+void InitDecodeOptions(TDecodeOptions &options)
+{
+    options.edgeMin = -1;
+    options.edgeMax = -1;
+    options.scanGap = 2;
+    options.timeLimitMs = -1;
+    options.squareDevn = -1;
+    options.sizeIdxExpected = DmtxSymbolShapeAuto;
+    options.edgeThresh = 5;
+    options.xMin = -1;
+    options.xMax = -1;
+    options.yMin = -1;
+    options.yMax = -1;
+    options.rangeInPercent = false;
+    options.maxCorrections = DmtxUndefined;
+    options.useMosaic = 0;
+}
+
+std::int32_t ScaleRangeValue(std::int32_t value, std::int32_t extent, bool inPercent)
+{
+    if (!inPercent)
+        return value;
+    const std::int64_t last = std::int64_t{extent} - 1;
+    std::int64_t position = last * value / 100;
+    if (position >= last)
+        position = last;
+    if (position <= 0)
+        position = 0;
+    return static_cast<std::int32_t>(position);
+}
+
+namespace {
+
+enum class Axis { None, Width, Height };
+
+struct PropertyStep
+{
+    int property;
+    std::int32_t value;
+    bool optional; // skipped when the value is -1
+    Axis axis;     // the bounds are scaled against this extent
+};
+
+} // namespace
+
+bool ApplyDecodeOptions(DmtxDecode *decoder, DmtxImage *image, TDecodeOptions options)
+{
+    // The decode request treats any failure to configure the decoder as "nothing decoded";
+    // whatever goes wrong here must not leave as an error, so everything is caught.
+    try {
+        if (!DmtxLoaded() || !decoder || !image)
+            return false;
+        const PropertyStep steps[] = {
+            {DmtxPropScanGap, options.scanGap, false, Axis::None},
+            {DmtxPropEdgeMin, options.edgeMin, true, Axis::None},
+            {DmtxPropEdgeMax, options.edgeMax, true, Axis::None},
+            {DmtxPropSquareDevn, options.squareDevn, true, Axis::None},
+            {DmtxPropSymbolSize, options.sizeIdxExpected, false, Axis::None},
+            {DmtxPropEdgeThresh, options.edgeThresh, false, Axis::None},
+            {DmtxPropXmin, options.xMin, true, Axis::Width},
+            {DmtxPropXmax, options.xMax, true, Axis::Width},
+            {DmtxPropYmin, options.yMin, true, Axis::Height},
+            {DmtxPropYmax, options.yMax, true, Axis::Height},
+        };
+        for (const PropertyStep &step : steps) {
+            if (step.optional && step.value == -1)
+                continue;
+            std::int32_t value = step.value;
+            if (step.axis != Axis::None)
+                value = ScaleRangeValue(value, step.axis == Axis::Width ? image->width : image->height,
+                                        options.rangeInPercent);
+            if (DmtxApi().dmtxDecodeSetProp(decoder, step.property, value) == DmtxFail)
+                return false;
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+DmtxPixelImage BitmapToDmtxImage(const QImage &bitmap)
+{
+    // Qt's conversion draws any format (1-bit, palette, grey, 16 or 32 bits) into one byte
+    // each of blue, green and red, but pads every row to four bytes; the library wants the
+    // rows back to back.
+    const QImage bgr = bitmap.convertToFormat(QImage::Format_BGR888);
+    const int width = bgr.width();
+    const int height = bgr.height();
+    const qsizetype rowBytes = qsizetype{width} * 3;
+
+    DmtxPixelImage result;
+    result.pixels.reset(new unsigned char[static_cast<std::size_t>(rowBytes * height)]);
+    result.image.reset(DmtxApi().dmtxImageCreate(result.pixels.get(), width, height, DmtxPack24bppRGB));
+    if (!result.image) {
+        result.pixels.reset();
+        return result;
+    }
+    for (int row = 0; row < height; ++row)
+        std::memcpy(result.pixels.get() + row * rowBytes, bgr.constScanLine(row), static_cast<std::size_t>(rowBytes));
+    return result;
+}
+
+namespace {
+
+QString MessageText(const unsigned char *output)
+{
+    if (!output)
+        return {};
+    // The symbol's bytes end at the first zero byte, even if the symbol carried more.
+    const QByteArray bytes(reinterpret_cast<const char *>(output));
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+} // namespace
+
+void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions options)
+{
+    lines.clear();
+    if (!DmtxLoaded())
+        throw QuorvelError(QStringLiteral("DataMatrix decoding: the library %1 is not loaded").arg(DmtxLibraryFile()));
+    const DmtxEntryPoints &api = DmtxApi();
+
+    DmtxPixelImage image = BitmapToDmtxImage(bitmap);
+    if (!image.image)
+        throw QuorvelError(QStringLiteral("DataMatrix decoding: %1 made no image of a %2 x %3 bitmap")
+                               .arg(DmtxLibraryFile())
+                               .arg(bitmap.width())
+                               .arg(bitmap.height()));
+    api.dmtxImageSetProp(image.image.get(), DmtxPropImageFlip, DmtxFlipNone);
+
+    const DmtxDecodePtr decoder(api.dmtxDecodeCreate(image.image.get(), 1));
+    if (!decoder || !ApplyDecodeOptions(decoder.get(), image.image.get(), options))
+        return;
+
+    // One deadline for the whole search, all symbols together. libdmtx 0.7 passes time values
+    // by value, so the deadline is a plain value here that every search call gets a pointer to.
+    std::optional<DmtxTime> deadline;
+    if (options.timeLimitMs > 0)
+        deadline = api.dmtxTimeAdd(api.dmtxTimeNow(), options.timeLimitMs);
+    DmtxTime *const timeout = deadline ? &*deadline : nullptr;
+
+    while (const DmtxRegionPtr region{api.dmtxRegionFindNext(decoder.get(), timeout)}) {
+        const DmtxMessagePtr message(options.useMosaic == 1
+                                         ? api.dmtxDecodeMosaicRegion(decoder.get(), region.get(), options.maxCorrections)
+                                         : api.dmtxDecodeMatrixRegion(decoder.get(), region.get(), options.maxCorrections));
+        if (message)
+            lines.append(MessageText(message->output));
+    }
+}
