@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -26,20 +27,23 @@ TDecodeOptions unlimited()
     return options;
 }
 
+// A clean card with the symbols side by side: white around them, so that the search without a
+// time limit ends quickly (printed text on a card makes libdmtx's full scan take many seconds).
 QImage ticketWith(const QList<QByteArray> &texts)
 {
-    TicketFactory::Spec spec;
-    double x = 180;
+    QImage page(740, 480, QImage::Format_RGB888);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    int x = 60;
     for (const QByteArray &text : texts) {
-        TicketFactory::Symbol symbol;
-        symbol.text = text;
-        symbol.centre = QPointF(x, 240);
-        symbol.moduleSize = 6;
-        spec.symbols.append(symbol);
-        x += 360;
+        SymbolFactory::Options options;
+        options.moduleSize = 6;
+        const QImage symbol = SymbolFactory::encode(text, options);
+        painter.drawImage(QPoint(x, (page.height() - symbol.height()) / 2), symbol);
+        x += symbol.width() + 80;
     }
-    const QImage page = TicketFactory::draw(spec);
-    return page.convertToFormat(QImage::Format_RGB888);
+    painter.end();
+    return page;
 }
 
 QStringList filesUnder(const QString &root)
