@@ -5,6 +5,7 @@ cd "$(dirname "$0")"
 ./scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BUILD_TESTS=OFF >/dev/null
 cmake --build build -j"$(nproc)"
+if [ "${1:-}" = "--build-only" ]; then exit 0; fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: starting Quorvel on a virtual display (xvfb-run)." >&2
   exec xvfb-run -a -s "-screen 0 1280x800x24" ./build/quorvel
