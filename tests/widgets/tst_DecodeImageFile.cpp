@@ -1,18 +1,18 @@
-// The window reading one ticket image file: what it shows, files and lists. The pages are
-// clean, large-module symbols that the search finds in a small fraction of the read's 500 ms.
+// The window reading one ticket image file: what it shows, files and lists.
 #include "app/Clock.h"
 #include "app/MessageSink.h"
 #include "app/QuorvelError.h"
 #include "app/start_u.h"
 #include "imaging/BmpWriter.h"
 #include "support/FileBytes.h"
+#include "support/ScopedDmtxLibraryFile.h"
 #include "support/SymbolFactory.h"
-#include "support/TicketFactory.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,21 +60,24 @@ struct DecodeFixture : ::testing::Test
         SetClockForTesting({});
     }
 
-    // A page image as the reading pass writes it: 740 x 480, 24-bit BMP.
+    // A page image as the reading pass writes it: 740 x 480, 24-bit BMP. A clean card, so the
+    // search ends by itself long before the read's 500 ms bound, however busy the machine.
     QString pageFile(const QList<QByteArray> &codes, const QString &name = QStringLiteral("zel_0.bmp"))
     {
-        TicketFactory::Spec spec;
-        double x = 190;
+        QImage page(740, 480, QImage::Format_RGB888);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        int x = 60;
         for (const QByteArray &code : codes) {
-            TicketFactory::Symbol symbol;
-            symbol.text = code;
-            symbol.centre = QPointF(x, 240);
-            symbol.moduleSize = 7;
-            spec.symbols.append(symbol);
-            x += 360;
+            SymbolFactory::Options options;
+            options.moduleSize = 7;
+            const QImage symbol = SymbolFactory::encode(code, options);
+            painter.drawImage(QPoint(x, (page.height() - symbol.height()) / 2), symbol);
+            x += symbol.width() + 80;
         }
+        painter.end();
         const QString path = dir.filePath(name);
-        BmpWriter::Write(TicketFactory::draw(spec).convertToFormat(QImage::Format_RGB888), path);
+        BmpWriter::Write(page, path);
         return path;
     }
 };
@@ -140,6 +143,23 @@ TEST_F(DecodeFixture, MissingDayFolderShowsTheFileCreationError)
               QStringList{QStringLiteral("error : Cannot create file \"%1/LOST.bmp\". No such file or directory")
                               .arg(dayFolder)});
     EXPECT_TRUE(window->dataList().isEmpty());
+}
+
+TEST_F(DecodeFixture, MissingLibraryShowsItsErrorForThePage)
+{
+    const QString page = pageFile({"UNREAD"});
+    window->memScanResults->setPlainText(QStringLiteral("left over"));
+    {
+        const ScopedDmtxLibraryFile none(dir.filePath(QStringLiteral("no-libdmtx.so")));
+        window->DecodeImageFile(page);
+    }
+    SymbolFactory::UseSystemLibdmtx();
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.messages[0].startsWith(QStringLiteral("error : ")));
+    EXPECT_TRUE(messages.messages[0].contains(QStringLiteral("not loaded"))) << messages.messages[0].toStdString();
+    EXPECT_TRUE(window->memScanResults->toPlainText().isEmpty());
+    EXPECT_TRUE(window->dataList().isEmpty());
+    EXPECT_TRUE(window->imgScan->isVisible());
 }
 
 TEST_F(DecodeFixture, MissingOrUnreadableFileLeavesTheMethod)
