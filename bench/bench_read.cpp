@@ -10,11 +10,10 @@
 #include "dmtx/DmtxLibrary.h"
 #include "imaging/PageNormalizer.h"
 #include "reading/TicketReader.h"
+#include "support/CleanCard.h"
 #include "support/SymbolFactory.h"
-#include "support/TicketFactory.h"
 
 #include <QDir>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -109,17 +108,7 @@ enum PageKind { kPortraitTicket = 0, kLandscapeTicket = 1 };
 QImage scannedPage(int kind)
 {
     SymbolFactory::UseSystemLibdmtx();
-    SymbolFactory::Options options;
-    options.moduleSize = 6;
-    const QImage symbol = SymbolFactory::encode("TCK-2026-000123", options);
-    const bool portrait = kind == kPortraitTicket;
-    QImage page = portrait ? QImage(480, 740, QImage::Format_RGB888) : QImage(740, 480, QImage::Format_RGB888);
-    page.fill(Qt::white);
-    QPainter painter(&page);
-    const QPoint centre = portrait ? QPoint(240, 560) : QPoint(560, 240);
-    painter.drawImage(centre - QPoint(symbol.width() / 2, symbol.height() / 2), symbol);
-    painter.end();
-    return page;
+    return CleanCard({"TCK-2026-000123"}, 6, kind == kPortraitTicket ? QSize(480, 740) : QSize(740, 480));
 }
 
 TDecodeOptions unbounded()

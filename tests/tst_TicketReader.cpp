@@ -6,6 +6,7 @@
 #include "reading/TicketCode.h"
 #include "reading/TicketFiling.h"
 #include "reading/TicketReader.h"
+#include "support/CleanCard.h"
 #include "support/FileBytes.h"
 #include "support/ScopedDmtxLibraryFile.h"
 #include "support/SymbolFactory.h"
@@ -13,7 +14,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -27,23 +27,11 @@ TDecodeOptions unlimited()
     return options;
 }
 
-// A clean card with the symbols side by side: white around them, so that the search without a
-// time limit ends quickly (printed text on a card makes libdmtx's full scan take many seconds).
+// Clean cards, so the search without a time limit ends quickly (printed text around a symbol
+// makes libdmtx's full scan take many seconds).
 QImage ticketWith(const QList<QByteArray> &texts)
 {
-    QImage page(740, 480, QImage::Format_RGB888);
-    page.fill(Qt::white);
-    QPainter painter(&page);
-    int x = 60;
-    for (const QByteArray &text : texts) {
-        SymbolFactory::Options options;
-        options.moduleSize = 6;
-        const QImage symbol = SymbolFactory::encode(text, options);
-        painter.drawImage(QPoint(x, (page.height() - symbol.height()) / 2), symbol);
-        x += symbol.width() + 80;
-    }
-    painter.end();
-    return page;
+    return CleanCard(texts);
 }
 
 QStringList filesUnder(const QString &root)

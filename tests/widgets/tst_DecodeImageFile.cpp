@@ -4,6 +4,7 @@
 #include "app/QuorvelError.h"
 #include "app/start_u.h"
 #include "imaging/BmpWriter.h"
+#include "support/CleanCard.h"
 #include "support/FileBytes.h"
 #include "support/ScopedDmtxLibraryFile.h"
 #include "support/SymbolFactory.h"
@@ -12,7 +13,6 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,18 +64,7 @@ struct DecodeFixture : ::testing::Test
     // search ends by itself long before the read's 500 ms bound, however busy the machine.
     QString pageFile(const QList<QByteArray> &codes, const QString &name = QStringLiteral("zel_0.bmp"))
     {
-        QImage page(740, 480, QImage::Format_RGB888);
-        page.fill(Qt::white);
-        QPainter painter(&page);
-        int x = 60;
-        for (const QByteArray &code : codes) {
-            SymbolFactory::Options options;
-            options.moduleSize = 7;
-            const QImage symbol = SymbolFactory::encode(code, options);
-            painter.drawImage(QPoint(x, (page.height() - symbol.height()) / 2), symbol);
-            x += symbol.width() + 80;
-        }
-        painter.end();
+        const QImage page = CleanCard(codes, 7);
         const QString path = dir.filePath(name);
         BmpWriter::Write(page, path);
         return path;
