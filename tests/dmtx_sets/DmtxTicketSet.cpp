@@ -11,12 +11,12 @@
 #include <gtest/gtest.h>
 
 #ifndef QUORVEL_TICKET_SET_SIZE
-#error "QUORVEL_TICKET_SET_SIZE, QUORVEL_TICKET_SET_MUST_DECODE and QUORVEL_TICKET_SET_BLUR must be defined"
+#error "QUORVEL_TICKET_SET_SUITE, _SIZE, _MUST_DECODE and _BLUR must be defined"
 #endif
 
 namespace {
 
-TEST(DmtxTicketSet, EnoughGeneratedTicketsDecodeAndNoneWrongly)
+TEST(QUORVEL_TICKET_SET_SUITE, EnoughGeneratedTicketsDecodeAndNoneWrongly)
 {
     SymbolFactory::UseSystemLibdmtx();
     constexpr int kTickets = QUORVEL_TICKET_SET_SIZE;
