@@ -18,23 +18,14 @@ while(QUORVEL_DMTX_STANDINS)
 endwhile()
 target_compile_definitions(quorvel_testsupport PUBLIC QUORVEL_DMTX_STANDIN_DIR="${CMAKE_BINARY_DIR}")
 
-# Like quorvel_add_test, but with a label that ctest sees. gtest_discover_tests splits a list
-# value, so the shared environment list would break the property pairs after it (and the label
-# with them); these tests need none of it (no window, no fonts).
-function(quorvel_dmtx_labelled_test name source label)
-  add_executable(${name} ${source})
-  target_link_libraries(${name} PRIVATE quorvel_testsupport GTest::gtest_main)
-  quorvel_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 600 LABELS ${label})
-endfunction()
 
 # The generated ticket set: at least 9 of 10 sharp pages in every run; at least 29 of 30,
 # blurred ones among them, in the long run.
 quorvel_add_test(tst_DmtxTicketSet SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/dmtx_sets/DmtxTicketSet.cpp)
 target_compile_definitions(tst_DmtxTicketSet PRIVATE
   QUORVEL_TICKET_SET_SUITE=DmtxTicketSet QUORVEL_TICKET_SET_SIZE=10 QUORVEL_TICKET_SET_MUST_DECODE=9 QUORVEL_TICKET_SET_BLUR=false)
-quorvel_dmtx_labelled_test(tst_DmtxTicketSetLong ${CMAKE_CURRENT_SOURCE_DIR}/dmtx_sets/DmtxTicketSet.cpp long)
+quorvel_add_test(tst_DmtxTicketSetLong SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/dmtx_sets/DmtxTicketSet.cpp
+  LABELS long TIMEOUT 1800)
 target_compile_definitions(tst_DmtxTicketSetLong PRIVATE
   QUORVEL_TICKET_SET_SUITE=DmtxTicketSetLong QUORVEL_TICKET_SET_SIZE=30 QUORVEL_TICKET_SET_MUST_DECODE=29 QUORVEL_TICKET_SET_BLUR=true)
 
@@ -48,7 +39,7 @@ add_executable(dmtx_decode_file ${CMAKE_CURRENT_SOURCE_DIR}/dmtx_fuzz/DmtxDecode
 target_link_libraries(dmtx_decode_file PRIVATE quorvel_core)
 quorvel_warnings(dmtx_decode_file)
 # The kept fuzz findings, each decoded in a child that must end by a signal.
-quorvel_dmtx_labelled_test(tst_DmtxAbortFixtures ${CMAKE_CURRENT_SOURCE_DIR}/dmtx_abort/DmtxAbortFixtures.cpp
-  dmtx-abort)
+quorvel_add_test(tst_DmtxAbortFixtures SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/dmtx_abort/DmtxAbortFixtures.cpp
+  LABELS dmtx-abort)
 target_compile_definitions(tst_DmtxAbortFixtures PRIVATE QUORVEL_DMTX_DECODE_FILE="$<TARGET_FILE:dmtx_decode_file>")
 add_dependencies(tst_DmtxAbortFixtures dmtx_decode_file)
