@@ -4,7 +4,8 @@
 //
 //   ./build-rel/bench_read
 //
-// BM_ReadPage/...: whole read; BM_LibraryOnly/...: libdmtx alone on the normalised page.
+// BM_ReadPage/...: whole read; BM_LibraryOnly/...: libdmtx alone on the normalised page;
+// BM_OutsideLibrary/...: the rest of the read alone.
 #include "app/Clock.h"
 #include "dmtx/DataMatrixBarcode.h"
 #include "dmtx/DmtxLibrary.h"
@@ -143,6 +144,25 @@ void BM_ReadPage(benchmark::State &state)
     state.counters["peak_pages"] = double(peakAbove) / pageBytes;
 }
 BENCHMARK(BM_ReadPage)->Arg(kPortraitTicket)->Arg(kLandscapeTicket)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// Everything a read does besides the library's search and decode: the normalisation, the
+// conversion into the library's image, and the filing. Its share of BM_ReadPage is the read's
+// time outside libdmtx, measured without the search's own run-to-run noise.
+void BM_OutsideLibrary(benchmark::State &state)
+{
+    const QImage scanned = scannedPage(int(state.range(0)));
+    QTemporaryDir dir;
+    const QString exportFolder = dir.filePath(QStringLiteral("export"));
+    const QDate today = CurrentLocalDateTime().date();
+    QDir().mkpath(exportFolder + QLatin1Char('/') + DayStamp(today));
+    for (auto _ : state) {
+        const QImage page = NormalizePage(scanned);
+        DmtxPixelImage image = BitmapToDmtxImage(page);
+        benchmark::DoNotOptimize(image.image.get());
+        benchmark::DoNotOptimize(FileTicketImage(page, exportFolder, QStringLiteral("TCK-2026-000123"), today));
+    }
+}
+BENCHMARK(BM_OutsideLibrary)->Arg(kPortraitTicket)->Arg(kLandscapeTicket)->Unit(benchmark::kMillisecond);
 
 // The library alone: image over the prepared blue-green-red buffer, decoder, the three
 // properties a read hands over, the search and the decodes, and the releases.
