@@ -151,6 +151,13 @@ TEST_F(ReaderFixture, ControlCharactersAndSpacesAroundTheCodeAreDropped)
     const TicketReadResult spaced = ReadTicket(ticketWith({"  IN NER  "}), exportFolder, unlimited());
     ASSERT_EQ(spaced.outcome, TicketReadResult::Outcome::Filed) << spaced.error.toStdString();
     EXPECT_EQ(spaced.code, "IN NER");
+
+    // A no-break space is no blank of the ticket code's: it stays, in the list and the name.
+    const TicketReadResult noBreak = ReadTicket(ticketWith({"\xC2\xA0NB\xC2\xA0"}), exportFolder, unlimited());
+    ASSERT_EQ(noBreak.outcome, TicketReadResult::Outcome::Filed) << noBreak.error.toStdString();
+    const QString nbsp(QChar(0xA0));
+    EXPECT_EQ(noBreak.code, nbsp + "NB" + nbsp);
+    EXPECT_TRUE(QFile::exists(dayFolder + "/" + nbsp + "NB" + nbsp + ".bmp"));
 }
 
 TEST_F(ReaderFixture, NoSymbolFilesNothing)
