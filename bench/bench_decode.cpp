@@ -16,10 +16,10 @@ const QImage &Page()
 {
     static const QImage page = [] {
         SymbolFactory::UseSystemLibdmtx();
-        TicketFactory::Spec spec;
-        spec.symbols = {{"QV2024031500017", {560, 240}, 6, 2}};
-        spec.noise = 4;
-        return TicketFactory::draw(spec);
+        TicketFactory::Design design;
+        design.symbols = {{"QV2024031500017", {560, 240}, 6, 2}};
+        design.noise = 4;
+        return TicketFactory::draw(design);
     }();
     return page;
 }

@@ -51,11 +51,11 @@ protected:
     // library's search after the last symbol takes tens of seconds; on a scan, a second or two.)
     static QImage Ticket(const QList<TicketFactory::Symbol> &symbols, double noise = 4, int blur = 0)
     {
-        TicketFactory::Spec spec;
-        spec.symbols = symbols;
-        spec.noise = noise;
-        spec.blurRadius = blur;
-        return TicketFactory::draw(spec);
+        TicketFactory::Design design;
+        design.symbols = symbols;
+        design.noise = noise;
+        design.blurRadius = blur;
+        return TicketFactory::draw(design);
     }
     static QImage Ticket(const QByteArray &text) { return Ticket({{text, {560, 240}, 6, 0}}); }
 

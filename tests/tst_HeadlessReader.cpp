@@ -84,8 +84,8 @@ TEST_F(HeadlessFixture, GeneratedSetIsReadAndFiled)
     QStringList files;
     QMap<QString, QString> expected;
     for (int i = 0; i < kTickets; ++i) {
-        const TicketFactory::Spec spec = TicketFactory::randomSpec(1000 + i);
-        const QImage page = TicketFactory::draw(spec);
+        const TicketFactory::Design design = TicketFactory::randomDesign(1000 + i);
+        const QImage page = TicketFactory::draw(design);
         const QString kind = kinds[i % kinds.size()];
         const QString file = dir.filePath(QStringLiteral("ticket_%1.%2").arg(i).arg(kind));
         if (kind == QLatin1String("tif")) {
@@ -98,7 +98,7 @@ TEST_F(HeadlessFixture, GeneratedSetIsReadAndFiled)
             ASSERT_TRUE(page.save(file, nullptr, 95)) << file.toStdString();
         }
         files.append(file);
-        expected.insert(file, QString::fromLatin1(spec.symbols[0].text));
+        expected.insert(file, QString::fromLatin1(design.symbols[0].text));
     }
     const QString exportDir = dir.filePath(QStringLiteral("export"));
     const ReaderRun run = runReader(QStringList{QStringLiteral("--export"), exportDir} + files, tmp());
@@ -135,14 +135,14 @@ TEST_F(HeadlessFixture, EveryPageOfAMultiPageTiffIsOneLine)
     const QString file = dir.filePath(QStringLiteral("strip.tif"));
     {
         TiffWriter writer(file);
-        TicketFactory::Spec first;
+        TicketFactory::Design first;
         first.symbols.append({"PAGE-ZERO", QPointF(370, 240), 7, 0});
-        TicketFactory::Spec blank;
-        TicketFactory::Spec third;
+        TicketFactory::Design blank;
+        TicketFactory::Design third;
         third.portrait = true;
         third.symbols.append({"PAGE-TWO", QPointF(240, 370), 7, 0});
-        for (const auto &spec : {first, blank, third})
-            writer.writePage(TicketFactory::draw(spec).convertToFormat(QImage::Format_RGB888));
+        for (const auto &design : {first, blank, third})
+            writer.writePage(TicketFactory::draw(design).convertToFormat(QImage::Format_RGB888));
         writer.close();
     }
     const ReaderRun run = runReader({file}, tmp());
@@ -180,9 +180,9 @@ TEST_F(HeadlessFixture, BadFilesGiveOneErrorLineEach)
 TEST_F(HeadlessFixture, CodesThatCannotBeFiledAreErrors)
 {
     const QString file = dir.filePath(QStringLiteral("two.png"));
-    TicketFactory::Spec spec;
-    spec.symbols.append({"../ESCAPE", QPointF(370, 240), 7, 0});
-    ASSERT_TRUE(TicketFactory::draw(spec).save(file));
+    TicketFactory::Design design;
+    design.symbols.append({"../ESCAPE", QPointF(370, 240), 7, 0});
+    ASSERT_TRUE(TicketFactory::draw(design).save(file));
     const QString exportDir = dir.filePath(QStringLiteral("export"));
     const ReaderRun run = runReader({QStringLiteral("--export"), exportDir, file}, tmp());
     ASSERT_EQ(run.lines.size(), 1);

@@ -66,27 +66,27 @@ struct BmpSpec
     QList<QByteArray> rows;    // as stored, padding included
 };
 
-QByteArray MakeBmp(const BmpSpec &spec)
+QByteArray MakeBmp(const BmpSpec &layout)
 {
-    QByteArray info(spec.infoSize, '\0');
+    QByteArray info(layout.infoSize, '\0');
     auto put32 = [](QByteArray &bytes, int at, quint32 v) { qToLittleEndian(v, bytes.data() + at); };
-    put32(info, 0, quint32(spec.infoSize));
-    put32(info, 4, quint32(spec.width));
-    put32(info, 8, quint32(spec.height));
+    put32(info, 0, quint32(layout.infoSize));
+    put32(info, 4, quint32(layout.width));
+    put32(info, 8, quint32(layout.height));
     qToLittleEndian<quint16>(1, info.data() + 12);
-    qToLittleEndian<quint16>(quint16(spec.bits), info.data() + 14);
-    put32(info, 16, spec.compression);
-    put32(info, 32, spec.coloursUsed);
+    qToLittleEndian<quint16>(quint16(layout.bits), info.data() + 14);
+    put32(info, 16, layout.compression);
+    put32(info, 32, layout.coloursUsed);
     QByteArray extra;
-    for (int i = 0; i < spec.masks.size(); ++i) {
-        if (spec.infoSize >= 40 + 4 * (i + 1)) {
-            put32(info, 40 + 4 * i, spec.masks[i]);
+    for (int i = 0; i < layout.masks.size(); ++i) {
+        if (layout.infoSize >= 40 + 4 * (i + 1)) {
+            put32(info, 40 + 4 * i, layout.masks[i]);
         } else {
             extra.append(QByteArray(4, '\0'));
-            put32(extra, int(extra.size()) - 4, spec.masks[i]);
+            put32(extra, int(extra.size()) - 4, layout.masks[i]);
         }
     }
-    for (QRgb colour : spec.table) {
+    for (QRgb colour : layout.table) {
         const char entry[4] = {char(qBlue(colour)), char(qGreen(colour)), char(qRed(colour)), 0};
         extra.append(entry, 4);
     }
@@ -95,7 +95,7 @@ QByteArray MakeBmp(const BmpSpec &spec)
     file[1] = 'M';
     file += info + extra;
     put32(file, 10, quint32(file.size()));
-    for (const QByteArray &row : spec.rows)
+    for (const QByteArray &row : layout.rows)
         file += row;
     put32(file, 2, quint32(file.size()));
     return file;
@@ -197,14 +197,14 @@ TEST_F(ImageFileTest, ThirtyTwoBitMasksArehonoured)
 
 TEST_F(ImageFileTest, IndexBeyondAShortColourTableReadsAsBlack)
 {
-    BmpSpec spec;
-    spec.bits = 8;
-    spec.width = 2;
-    spec.height = 1;
-    spec.coloursUsed = 1;
-    spec.table = {qRgb(255, 255, 255)};
-    spec.rows = {QByteArray("\x00\xc8\x00\x00", 4)};
-    const QImage image = LoadImageFile(write(QStringLiteral("short.bmp"), MakeBmp(spec)));
+    BmpSpec layout;
+    layout.bits = 8;
+    layout.width = 2;
+    layout.height = 1;
+    layout.coloursUsed = 1;
+    layout.table = {qRgb(255, 255, 255)};
+    layout.rows = {QByteArray("\x00\xc8\x00\x00", 4)};
+    const QImage image = LoadImageFile(write(QStringLiteral("short.bmp"), MakeBmp(layout)));
     EXPECT_EQ(image.pixel(0, 0), qRgb(255, 255, 255));
     EXPECT_EQ(image.pixel(1, 0), qRgb(0, 0, 0));
 }
@@ -308,14 +308,14 @@ TEST_F(ImageFileTest, HeaderThatLiesAboutTheSizeIsRefusedBeforeAllocating)
         {"zeroHeight", 5, 0, 8, "The bitmap header gives an invalid size"},
     };
     for (const Case &c : cases) {
-        BmpSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.bits = c.bits;
+        BmpSpec layout;
+        layout.width = c.width;
+        layout.height = c.height;
+        layout.bits = c.bits;
         if (c.bits == 8)
-            spec.table = {qRgb(0, 0, 0)};
-        spec.rows = {QByteArray(64, '\x7f')};
-        const QString file = write(QString::fromLatin1(c.name) + ".bmp", MakeBmp(spec));
+            layout.table = {qRgb(0, 0, 0)};
+        layout.rows = {QByteArray(64, '\x7f')};
+        const QString file = write(QString::fromLatin1(c.name) + ".bmp", MakeBmp(layout));
         EXPECT_EQ(loadError(file), QStringLiteral("Cannot read image file \"%1\". %2")
                                        .arg(file, QString::fromLatin1(c.reason)))
             << c.name;

@@ -41,11 +41,11 @@ TEST(DmtxAbortFixtures, SoundPageDecodesInTheChild)
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     SymbolFactory::UseSystemLibdmtx();
-    TicketFactory::Spec spec;
-    spec.symbols = {{"QV-CHILD-01", {560, 240}, 6, 0}};
-    spec.noise = 4;
+    TicketFactory::Design design;
+    design.symbols = {{"QV-CHILD-01", {560, 240}, 6, 0}};
+    design.noise = 4;
     const QString page = home.filePath(QStringLiteral("sound.png"));
-    ASSERT_TRUE(TicketFactory::draw(spec).save(page));
+    ASSERT_TRUE(TicketFactory::draw(design).save(page));
     const ChildRun run = DecodeInChild(page, home);
     EXPECT_EQ(run.status, QProcess::NormalExit);
     EXPECT_EQ(run.exitCode, 0);

@@ -26,10 +26,10 @@ TEST(QUORVEL_TICKET_SET_SUITE, EnoughGeneratedTicketsDecodeAndNoneWrongly)
     int decoded = 0;
     QStringList missed;
     for (int seed = 1; seed <= kTickets; ++seed) {
-        const TicketFactory::Spec spec = TicketFactory::randomSpec(std::uint32_t(seed), QUORVEL_TICKET_SET_BLUR);
-        const QString expected = QString::fromLatin1(spec.symbols.front().text);
+        const TicketFactory::Design design = TicketFactory::randomDesign(std::uint32_t(seed), QUORVEL_TICKET_SET_BLUR);
+        const QString expected = QString::fromLatin1(design.symbols.front().text);
         QStringList lines;
-        DecodeDataMatrix(TicketFactory::draw(spec), lines, options);
+        DecodeDataMatrix(TicketFactory::draw(design), lines, options);
         for (const QString &line : lines)
             EXPECT_EQ(line, expected) << "seed " << seed;
         if (lines == QStringList{expected})

@@ -80,17 +80,17 @@ void Blur(QImage &page, int radius)
 
 } // namespace
 
-QImage TicketFactory::draw(const Spec &spec)
+QImage TicketFactory::draw(const Design &design)
 {
-    const QSize size = spec.portrait ? QSize(kShortSide, kLongSide) : QSize(kLongSide, kShortSide);
-    std::mt19937 random(spec.seed);
+    const QSize size = design.portrait ? QSize(kShortSide, kLongSide) : QSize(kLongSide, kShortSide);
+    std::mt19937 random(design.seed);
     QImage page(size, QImage::Format_RGB32);
     page.fill(kCard);
     {
         QPainter painter(&page);
         DrawPrint(painter, size, random);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        for (const Symbol &symbol : spec.symbols) {
+        for (const Symbol &symbol : design.symbols) {
             SymbolFactory::Options options;
             options.moduleSize = symbol.moduleSize;
             options.margin = 2 * symbol.moduleSize; // the printed quiet zone
@@ -107,20 +107,20 @@ QImage TicketFactory::draw(const Spec &spec)
             painter.restore();
         }
     }
-    if (spec.blurRadius > 0)
-        Blur(page, spec.blurRadius);
-    if (spec.noise > 0)
-        AddNoise(page, spec.noise, random);
+    if (design.blurRadius > 0)
+        Blur(page, design.blurRadius);
+    if (design.noise > 0)
+        AddNoise(page, design.noise, random);
     return page;
 }
 
-TicketFactory::Spec TicketFactory::randomSpec(std::uint32_t seed, bool blur)
+TicketFactory::Design TicketFactory::randomDesign(std::uint32_t seed, bool blur)
 {
     std::mt19937 random(seed);
     const auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-    Spec spec;
-    spec.seed = seed;
-    spec.portrait = pick(0, 3) == 0;
+    Design design;
+    design.seed = seed;
+    design.portrait = pick(0, 3) == 0;
     Symbol symbol;
     const int length = pick(10, 16);
     for (int i = 0; i < length; ++i)
@@ -129,12 +129,12 @@ TicketFactory::Spec TicketFactory::randomSpec(std::uint32_t seed, bool blur)
     symbol.rotation = pick(-60, 60) / 10.0;
     // Keep the whole symbol with its quiet zone on the card, whatever the turn.
     const double reach = 0.75 * (18 + 4) * symbol.moduleSize;
-    const int w = spec.portrait ? kShortSide : kLongSide;
-    const int h = spec.portrait ? kLongSide : kShortSide;
+    const int w = design.portrait ? kShortSide : kLongSide;
+    const int h = design.portrait ? kLongSide : kShortSide;
     symbol.centre = QPointF(pick(int(reach) + 16, w - int(reach) - 16), pick(int(reach) + 16, h - int(reach) - 16));
-    spec.symbols.append(symbol);
-    spec.noise = pick(2, 10);
+    design.symbols.append(symbol);
+    design.noise = pick(2, 10);
     const bool blurred = pick(0, 3) == 0;
-    spec.blurRadius = blur && blurred ? 1 : 0;
-    return spec;
+    design.blurRadius = blur && blurred ? 1 : 0;
+    return design;
 }

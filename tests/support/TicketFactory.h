@@ -11,7 +11,7 @@
 // (740 x 480 landscape, 480 x 740 portrait) with a printed frame, rules and lines of "text"
 // (dark word blocks; no fonts, so it works without a GUI application), one or more DataMatrix
 // symbols made by libdmtx's encoder (SymbolFactory), optional small rotation, grey noise and
-// blur. Everything is drawn deterministically from the spec and its seed.
+// blur. Everything is drawn deterministically from the design and its seed.
 class TicketFactory
 {
 public:
@@ -26,7 +26,7 @@ public:
         double rotation = 0;      // degrees, clockwise
     };
 
-    struct Spec
+    struct Design
     {
         bool portrait = false;
         QList<Symbol> symbols;
@@ -36,11 +36,11 @@ public:
     };
 
     // The page, in Format_RGB32.
-    static QImage draw(const Spec &spec);
+    static QImage draw(const Design &design);
 
     // A varied but readable ticket for the generated sets: one symbol with a ticket code of
     // 10 to 16 characters, modules of 4 to 8 px, turned by up to 6 degrees, placed well inside
     // the card, noise of 2 to 10 levels, blur radius 1 on one page in four (when `blur`), one
     // in four pages portrait.
-    static Spec randomSpec(std::uint32_t seed, bool blur = true);
+    static Design randomDesign(std::uint32_t seed, bool blur = true);
 };
