@@ -128,8 +128,11 @@ QString MessageText(const unsigned char *output)
 void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions options)
 {
     lines.clear();
-    if (!DmtxLoaded())
-        throw QuorvelError(QStringLiteral("DataMatrix decoding: the library %1 is not loaded").arg(DmtxLibraryFile()));
+    if (!DmtxLoaded()) {
+        const QString reason = DmtxLoadFailure();
+        throw QuorvelError(QStringLiteral("DataMatrix decoding: the library %1 is not loaded%2")
+                               .arg(DmtxLibraryFile(), reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason)));
+    }
     const DmtxEntryPoints &api = DmtxApi();
 
     DmtxPixelImage image = BitmapToDmtxImage(bitmap);

@@ -17,6 +17,7 @@ using LibraryHandle = std::unique_ptr<void, DlCloser>;
 LibraryHandle g_library;
 DmtxEntryPoints g_entryPoints;
 bool g_loaded = false;
+QString g_loadFailure; // why the last load found no library (the loader's own words)
 
 } // namespace
 
@@ -33,8 +34,13 @@ void LoadDmtxLibrary()
     const QString file = DmtxLibraryFile();
     const QByteArray fileName = file.toLocal8Bit();
     LibraryHandle library(dlopen(fileName.constData(), RTLD_NOW | RTLD_LOCAL));
-    if (!library)
-        return; // no library is not an error here: every decode reports it instead
+    if (!library) {
+        // No library is not an error here: every decode reports it, with this reason.
+        const char *reason = dlerror();
+        g_loadFailure = reason ? QString::fromLocal8Bit(reason) : QString();
+        return;
+    }
+    g_loadFailure.clear();
 
     DmtxEntryPoints resolved;
     // The symbol names are plain ASCII; dlsym returns an object pointer, which POSIX lets us
@@ -56,6 +62,11 @@ void UnloadDmtxLibrary()
     g_loaded = false;
     g_entryPoints = DmtxEntryPoints{};
     g_library.reset();
+}
+
+QString DmtxLoadFailure()
+{
+    return g_loadFailure;
 }
 
 bool DmtxLoaded()

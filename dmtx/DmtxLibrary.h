@@ -70,5 +70,9 @@ void UnloadDmtxLibrary();
 // True once the library is open and every entry point is resolved.
 bool DmtxLoaded();
 
+// Why the last load found no library, in the system loader's words; empty after a load that
+// found one.
+QString DmtxLoadFailure();
+
 // The entry-point table; all slots null while the library is not loaded.
 const DmtxEntryPoints &DmtxApi();

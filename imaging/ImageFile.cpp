@@ -53,6 +53,13 @@ OpenedFile OpenImageFile(const QString &path)
 
 QImage LoadThroughQt(QIODevice &device, const QString &path)
 {
+    // Qt refuses images above 128 MB by default; an A4 sheet scanned at 600 dpi in colour is
+    // already 139 MB once Qt widens it to 32 bits. Sheets up to 1 GB are read.
+    static const bool limitRaised = [] {
+        QImageReader::setAllocationLimit(1024);
+        return true;
+    }();
+    Q_UNUSED(limitRaised);
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(false); // the page as scanned; the operator turns it in the strip

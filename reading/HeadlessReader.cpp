@@ -67,7 +67,7 @@ PageLine readPage(const QImage &scanned, const QString &exportFolder)
 
 } // namespace
 
-QString EscapeTicketCode(const QString &code)
+QString EscapeReaderField(const QString &code)
 {
     QString escaped;
     escaped.reserve(code.size());
@@ -91,35 +91,49 @@ int RunHeadlessReader(const QStringList &arguments, QTextStream &out, QTextStrea
 {
     QString exportFolder;
     QStringList files;
+    const auto badUsage = [&err](const QString &problem) {
+        err << "quorvel-read: " << problem << Qt::endl << kUsage << Qt::endl;
+        return 2;
+    };
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &arg = arguments.at(i);
-        if (arg == QLatin1String("--export")) {
-            if (i + 1 >= arguments.size() || arguments.at(i + 1).isEmpty()) {
-                err << kUsage << Qt::endl;
-                return 2;
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            out << kUsage << Qt::endl;
+            return 0;
+        }
+        if (arg == QLatin1String("--export") || arg.startsWith(QLatin1String("--export="))) {
+            if (arg == QLatin1String("--export")) {
+                if (i + 1 >= arguments.size())
+                    return badUsage(QStringLiteral("--export needs a folder"));
+                exportFolder = arguments.at(++i);
+            } else {
+                exportFolder = arg.mid(int(qstrlen("--export=")));
             }
-            exportFolder = arguments.at(++i);
+            if (exportFolder.isEmpty())
+                return badUsage(QStringLiteral("--export needs a folder"));
         } else if (arg == QLatin1String("--")) {
             files += arguments.mid(i + 1);
             break;
-        } else if (arg.startsWith(QLatin1String("--"))) {
-            err << "quorvel-read: unknown option " << arg << Qt::endl << kUsage << Qt::endl;
-            return 2;
+        } else if (arg.startsWith(QLatin1String("-")) && arg.size() > 1) {
+            return badUsage(QStringLiteral("unknown option ") + arg);
         } else {
             files.append(arg);
         }
     }
-    if (files.isEmpty()) {
-        err << kUsage << Qt::endl;
-        return 2;
-    }
+    if (files.isEmpty())
+        return badUsage(QStringLiteral("no image file given"));
 
     bool allGood = true;
     for (const QString &file : files) {
+        // Every field is escaped alike, so a tab or line break in a file name or a message
+        // can't break the columns.
         const auto print = [&](const QString &page, const PageLine &line) {
-            out << file << '\t' << page << '\t' << EscapeTicketCode(line.code) << '\t'
-                << line.status << Qt::endl;
+            out << EscapeReaderField(file) << '\t' << page << '\t' << EscapeReaderField(line.code) << '\t'
+                << EscapeReaderField(line.status) << Qt::endl;
             allGood = allGood && line.ok;
+        };
+        const auto failed = [](const std::exception &error) {
+            return PageLine{QString(), QStringLiteral("error : ") + ErrorMessage(error), false};
         };
         if (QFileInfo(file).isDir()) {
             print(QStringLiteral("-"),
@@ -130,7 +144,7 @@ int RunHeadlessReader(const QStringList &arguments, QTextStream &out, QTextStrea
         try {
             pages = ImageFilePageCount(file);
         } catch (const std::exception &error) {
-            print(QStringLiteral("-"), {QString(), QStringLiteral("error : ") + ErrorMessage(error), false});
+            print(QStringLiteral("-"), failed(error));
             continue;
         }
         if (!exportFolder.isEmpty()) {
@@ -141,7 +155,8 @@ int RunHeadlessReader(const QStringList &arguments, QTextStream &out, QTextStrea
             try {
                 print(QString::number(page), readPage(LoadImageFile(file, page), exportFolder));
             } catch (const std::exception &error) {
-                print(QString::number(page), {QString(), QStringLiteral("error : ") + ErrorMessage(error), false});
+                // A file of one image that can't be read is a failure of the file, as above.
+                print(pages == 1 ? QStringLiteral("-") : QString::number(page), failed(error));
             }
         }
     }

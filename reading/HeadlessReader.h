@@ -8,15 +8,16 @@
 // decoding as the window's reading pass, without a window and without the work folder, and
 // prints one tab-separated line per page:
 //   <file> TAB <page> TAB <ticket code, escaped> TAB <"filed <path>" | "read" | "no code" | "error : <message>">
-// "read" stands where a code was decoded but no export folder was given. A file that can't be
-// opened at all gives one line with page "-".
+// "read" stands where a code was decoded but no export folder was given. Pages count from 0; a
+// file that can't be read at all (missing, a folder, not an image) gives one line with page "-".
+// Control characters are escaped in every field (see EscapeReaderField).
 //
 // Usage: quorvel-read [--export DIR] FILE...
 // With --export the page is filed by the window's rules into DIR/<ddmmyyyy>/, which is created.
 // Returns the exit status: 0 when every page gave a code and nothing failed, 1 otherwise,
-// 2 on bad usage.
+// 2 on bad usage (--help prints the usage and returns 0).
 int RunHeadlessReader(const QStringList &arguments, QTextStream &out, QTextStream &err);
 
-// The ticket code as the reader prints it: tab, CR, LF and backslash as \t, \r, \n, \\, other
-// control characters (below 32, and 127) as \xNN.
-QString EscapeTicketCode(const QString &code);
+// A field as the reader prints it (the ticket code above all): tab, CR, LF and backslash as
+// \t, \r, \n, \\, other control characters (below 32, and 127) as \xNN.
+QString EscapeReaderField(const QString &code);

@@ -11,9 +11,10 @@ int main(int argc, char **argv)
     try {
         LoadDmtxLibrary();
     } catch (const DmtxStartupError &error) {
-        std::fprintf(stderr, "%s\n", error.what());
+        // A libdmtx without its entry points reads nothing: every page would fail.
+        std::fprintf(stderr, "quorvel-read: %s\n", error.what());
         UnloadDmtxLibrary();
-        return 2;
+        return 1;
     }
     int status = 0;
     {

@@ -203,7 +203,8 @@ TEST(DecodeWithoutLibrary, ClearsTheListThenRaisesNotLoaded)
     ASSERT_FALSE(DmtxLoaded());
     QStringList lines{"old"};
     const QString error = DecodeCatching(QImage(8, 8, QImage::Format_RGB32), lines, Defaults());
-    EXPECT_EQ(error, "DataMatrix decoding: the library /nonexistent/libdmtx.so.0 is not loaded");
+    EXPECT_EQ(error, "DataMatrix decoding: the library /nonexistent/libdmtx.so.0 is not loaded "
+                     "(/nonexistent/libdmtx.so.0: cannot open shared object file: No such file or directory)");
     EXPECT_TRUE(lines.isEmpty());
 }
 

@@ -3,6 +3,7 @@
 #include "imaging/BmpWriter.h"
 #include "imaging/TiffWriter.h"
 #include "reading/HeadlessReader.h"
+#include "support/CleanCard.h"
 #include "support/FileBytes.h"
 #include "support/ProgramRun.h"
 #include "support/SymbolFactory.h"
@@ -68,7 +69,7 @@ TEST(HeadlessReaderEscape, ControlCharactersAreWrittenVisibly)
         {QStringLiteral("ตั๋ว"), QStringLiteral("ตั๋ว")},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(EscapeTicketCode(c.code), c.printed);
+        EXPECT_EQ(EscapeReaderField(c.code), c.printed);
 }
 
 // A generated set at real scan geometry: portrait and landscape cards at 200 dpi, turned by
@@ -172,6 +173,7 @@ TEST_F(HeadlessFixture, BadFilesGiveOneErrorLineEach)
         ASSERT_EQ(f.size(), 4) << run.lines[i].toStdString();
         EXPECT_EQ(f[0], files[i]);
         EXPECT_TRUE(f[3].startsWith(QStringLiteral("error : "))) << run.lines[i].toStdString();
+        EXPECT_EQ(f[1], "-") << "a file that can't be read is one line for the file";
         EXPECT_TRUE(f[3].contains(files[i])) << "the message names the file: " << run.lines[i].toStdString();
     }
     EXPECT_EQ(run.exitCode, 1);
@@ -195,9 +197,25 @@ TEST_F(HeadlessFixture, CodesThatCannotBeFiledAreErrors)
         EXPECT_FALSE(it.next().endsWith(QLatin1String("ESCAPE.bmp")));
 }
 
-TEST_F(HeadlessFixture, BadUsageExitsWithTwo)
+TEST_F(HeadlessFixture, ControlCharactersInAFileNameKeepTheColumns)
 {
-    const QStringList usages[] = {{}, {QStringLiteral("--export")}, {QStringLiteral("--frobnicate"), QStringLiteral("x.png")}};
+    const QString file = dir.filePath(QStringLiteral("odd\tname\n.png"));
+    ASSERT_TRUE(CleanCard({"TAB-NAME"}).save(file));
+    const ReaderRun run = runReader({file}, tmp());
+    EXPECT_EQ(run.lines, QStringList{EscapeReaderField(file) + "\t0\tTAB-NAME\tread"})
+        << run.standardError.constData();
+}
+
+TEST_F(HeadlessFixture, HelpAndBadUsage)
+{
+    const ReaderRun help = runReader({QStringLiteral("--help")}, tmp());
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.lines, QStringList{"usage: quorvel-read [--export DIR] FILE..."});
+
+    const QStringList usages[] = {{},
+                                  {QStringLiteral("--export")},
+                                  {QStringLiteral("--export="), QStringLiteral("x.png")},
+                                  {QStringLiteral("--frobnicate"), QStringLiteral("x.png")}};
     for (const QStringList &arguments : usages) {
         const ReaderRun run = runReader(arguments, tmp());
         EXPECT_EQ(run.exitCode, 2) << arguments.join(' ').toStdString();

@@ -373,4 +373,18 @@ TEST_F(ImageFileTest, DamagedFilesNeverCrash)
     EXPECT_GT(loads, 0);
 }
 
+// A colour A4 sheet at 600 dpi is larger than Qt reads by default once widened to 32 bits.
+TEST_F(ImageFileTest, SheetScannedAt600DpiLoads)
+{
+    QImage sheet(4960, 7016, QImage::Format_RGB888);
+    sheet.fill(Qt::white);
+    sheet.setPixelColor(4959, 7015, Qt::red);
+    const QString file = path(QStringLiteral("a4_600dpi.png"));
+    ASSERT_TRUE(sheet.save(file, "PNG", 0));
+    const QImage loaded = LoadImageFile(file);
+    EXPECT_EQ(loaded.size(), QSize(4960, 7016));
+    EXPECT_EQ(loaded.format(), QImage::Format_RGB888);
+    EXPECT_EQ(loaded.pixelColor(4959, 7015), QColor(Qt::red));
+}
+
 } // namespace

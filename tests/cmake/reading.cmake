@@ -1,0 +1,4 @@
+# The headless reader's tests run the built reader.
+if(TARGET tst_HeadlessReader AND TARGET quorvel-read)
+  add_dependencies(tst_HeadlessReader quorvel-read)
+endif()
