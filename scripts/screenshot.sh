@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/window.png}
-command -v openbox >/dev/null || apt-get install -y -q openbox >/dev/null
+command -v openbox >/dev/null && command -v import >/dev/null ||
+  apt-get install -y -q openbox imagemagick >/dev/null
 [ -x build/quorvel ] || ./run.sh --build-only
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT

@@ -12,10 +12,10 @@ PACKAGES=(
   libdmtx0b libdmtx-dev
   # scanners (the test and pnm backends serve the tests)
   libsane1 sane-utils
-  # tests and benchmarks
-  libgtest-dev libbenchmark-dev clang libclang-rt-14-dev python3 python3-pil
-  # the window: Thai captions, a virtual display for screenshots
-  fonts-thai-tlwg fonts-dejavu-core xvfb xauth x11-apps imagemagick
+  # tests (Pillow is the resampling reference) and benchmarks
+  libgtest-dev libbenchmark-dev python3 python3-pil
+  # the window: Thai captions; a virtual display where run.sh finds none
+  fonts-thai-tlwg fonts-dejavu-core xvfb xauth
 )
 
 missing=()
