@@ -23,32 +23,28 @@ struct PageLine
 
 PageLine readPage(const QImage &scanned, const QString &exportFolder)
 {
-    PageLine line;
     // The page as the reading pass hands it over: turned when narrow, 740 x 480, 24-bit.
     const QImage page = NormalizePage(scanned);
+    TicketReadResult result;
     if (exportFolder.isEmpty()) {
         // Nothing is filed: decode only, with the filing's own name check, so that the line
         // says what the window would do with this page.
-        const TicketReadResult result = DecodeTicket(page, TicketDecodeOptions());
-        line.code = result.code;
-        if (result.outcome == TicketReadResult::Outcome::Error) {
-            line.status = QStringLiteral("error : ") + result.error;
-        } else if (result.code.isEmpty()) {
-            line.status = QStringLiteral("no code");
-        } else {
-            const QString path = DayStamp(CurrentLocalDateTime().date()) + QDir::separator() +
-                                 result.code + QStringLiteral(".bmp");
+        result = DecodeTicket(page, TicketDecodeOptions());
+        if (result.outcome != TicketReadResult::Outcome::Error && !result.code.isEmpty()) {
             try {
-                RequireValidTicketFileName(result.code, path);
-                line.status = QStringLiteral("read");
-                line.ok = true;
+                RequireValidTicketFileName(result.code, DayStamp(CurrentLocalDateTime().date()) +
+                                                            QDir::separator() + result.code +
+                                                            QStringLiteral(".bmp"));
             } catch (const std::exception &error) {
-                line.status = QStringLiteral("error : ") + ErrorMessage(error);
+                result.outcome = TicketReadResult::Outcome::Error;
+                result.error = ErrorMessage(error);
             }
         }
-        return line;
+    } else {
+        result = ReadTicket(page, exportFolder, TicketDecodeOptions());
     }
-    const TicketReadResult result = ReadTicket(page, exportFolder, TicketDecodeOptions());
+
+    PageLine line;
     line.code = result.code;
     switch (result.outcome) {
     case TicketReadResult::Outcome::Filed:
@@ -56,7 +52,9 @@ PageLine readPage(const QImage &scanned, const QString &exportFolder)
         line.ok = true;
         break;
     case TicketReadResult::Outcome::NoCode:
-        line.status = QStringLiteral("no code");
+        // Without an export folder a code is read but not filed.
+        line.ok = !result.code.isEmpty();
+        line.status = line.ok ? QStringLiteral("read") : QStringLiteral("no code");
         break;
     case TicketReadResult::Outcome::Error:
         line.status = QStringLiteral("error : ") + result.error;

@@ -31,26 +31,18 @@ QString FileTicketImage(const QImage &image, const QString &exportFolder, const 
     return path;
 }
 
-namespace {
-// Decodes into result; false when the decode failed (result then holds the error).
-bool decodeInto(TicketReadResult &result, const QImage &image, const TDecodeOptions &options)
-{
-    try {
-        DecodeDataMatrix(image, result.lines, options);
-    } catch (const std::exception &error) {
-        result.outcome = TicketReadResult::Outcome::Error;
-        result.error = ErrorMessage(error);
-        return false;
-    }
-    return true;
-}
-} // namespace
-
 TicketReadResult DecodeTicket(const QImage &image, const TDecodeOptions &options)
 {
     TicketReadResult result;
-    if (decodeInto(result, image, options))
-        result.code = TicketCodeFromLines(result.lines);
+    try {
+        DecodeDataMatrix(image, result.lines, options);
+    } catch (const std::exception &error) {
+        // The lines found before the failure stay, as the results memo keeps them.
+        result.outcome = TicketReadResult::Outcome::Error;
+        result.error = ErrorMessage(error);
+        return result;
+    }
+    result.code = TicketCodeFromLines(result.lines);
     return result;
 }
 
@@ -58,13 +50,12 @@ TicketReadResult ReadTicket(const QImage &image, const QString &exportFolder,
                             const TDecodeOptions &options,
                             const std::function<void(const QStringList &)> &afterDecode)
 {
-    TicketReadResult result;
-    if (!decodeInto(result, image, options))
+    TicketReadResult result = DecodeTicket(image, options);
+    if (result.outcome == TicketReadResult::Outcome::Error)
         return result;
     try {
         if (afterDecode)
             afterDecode(result.lines);
-        result.code = TicketCodeFromLines(result.lines);
         if (result.code.isEmpty())
             return result;
         result.filedPath =

@@ -63,18 +63,6 @@ TEST(DmtxLibrary, MissingLibraryIsSilentAndALaterLoadTriesAgain)
     EXPECT_EQ(ResolvedSlots(), kEntryPoints);
 }
 
-struct MissingEntryPointCase
-{
-    const char *name;
-    DmtxStandIn::Variant variant;
-    const char *named; // the first missing entry point in table order
-};
-
-void PrintTo(const MissingEntryPointCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class DmtxLibraryMissingEntryPoint : public testing::TestWithParam<MissingEntryPointCase>
 {
 };
@@ -93,13 +81,7 @@ TEST_P(DmtxLibraryMissingEntryPoint, StopsWithTheFirstMissingNameAndStaysUnloade
     EXPECT_EQ(ResolvedSlots(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Variants, DmtxLibraryMissingEntryPoint,
-    testing::Values(
-        // never called by the station, yet its absence stops the start-up
-        MissingEntryPointCase{"OnlyTimeExceeded", DmtxStandIn::Variant::WithoutTimeExceeded, "dmtxTimeExceeded"},
-        // lacks dmtxEncodeCreate, dmtxRegionFindNext and dmtxMessageDestroy
-        MissingEntryPointCase{"Several", DmtxStandIn::Variant::WithoutSeveral, "dmtxEncodeCreate"}),
-    [](const testing::TestParamInfo<MissingEntryPointCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Variants, DmtxLibraryMissingEntryPoint, testing::ValuesIn(kMissingEntryPointCases),
+                         MissingEntryPointCaseName());
 
 } // namespace

@@ -11,18 +11,6 @@
 
 namespace {
 
-struct MissingEntryPointCase
-{
-    const char *name;
-    DmtxStandIn::Variant variant;
-    const char *named; // only the first missing one in table order
-};
-
-void PrintTo(const MissingEntryPointCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class DmtxStartupMissingEntryPoint : public testing::TestWithParam<MissingEntryPointCase>
 {
 };
@@ -46,12 +34,8 @@ TEST_P(DmtxStartupMissingEntryPoint, StopsBeforeTheWindowAndNamesIt)
     EXPECT_FALSE(QFile::exists(program.settingsPath())) << "the window was made";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Variants, DmtxStartupMissingEntryPoint,
-    testing::Values(MissingEntryPointCase{"OnlyTimeExceeded", DmtxStandIn::Variant::WithoutTimeExceeded,
-                                          "dmtxTimeExceeded"},
-                    MissingEntryPointCase{"Several", DmtxStandIn::Variant::WithoutSeveral, "dmtxEncodeCreate"}),
-    [](const testing::TestParamInfo<MissingEntryPointCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Variants, DmtxStartupMissingEntryPoint, testing::ValuesIn(kMissingEntryPointCases),
+                         MissingEntryPointCaseName());
 
 TEST(DmtxStartup, WithoutTheLibraryTheWindowOpensSilently)
 {

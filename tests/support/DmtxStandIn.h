@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <ostream>
+#include <string>
+
 // The libdmtx stand-in that the tests build (tests/dmtx_standin), loaded into the binding for
 // the life of the object. Its state() says what the stand-in does and records every call, so a
 // test can check the binding's calls, their order and values, and that every object the
@@ -33,4 +36,31 @@ public:
 private:
     ScopedDmtxLibraryFile m_file;
     DmtxStandInState *m_state = nullptr;
+};
+
+// The stand-in builds that lack entry points, with the one a load must name: the first missing
+// in table order. Shared by the binding's tests and the program's start-up tests.
+struct MissingEntryPointCase
+{
+    const char *name;
+    DmtxStandIn::Variant variant;
+    const char *named;
+};
+
+inline const MissingEntryPointCase kMissingEntryPointCases[] = {
+    // never called by the station, yet its absence stops the start-up
+    {"OnlyTimeExceeded", DmtxStandIn::Variant::WithoutTimeExceeded, "dmtxTimeExceeded"},
+    // lacks dmtxEncodeCreate, dmtxRegionFindNext and dmtxMessageDestroy
+    {"Several", DmtxStandIn::Variant::WithoutSeveral, "dmtxEncodeCreate"},
+};
+
+inline void PrintTo(const MissingEntryPointCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// Names the parameterised cases after the table's names.
+struct MissingEntryPointCaseName
+{
+    template <typename Info> std::string operator()(const Info &info) const { return info.param.name; }
 };
