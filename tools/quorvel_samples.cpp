@@ -1,0 +1,96 @@
+// Makes the sample tickets into a folder at build time and reads each one back as the reading
+// pass would: turned when narrow, 740 x 480, decoded with the ticket options. Fails when the
+// symbol of a ticket is not found with its code within 50 ms.
+//
+//     quorvel-samples FOLDER
+//
+// The whole search of a 740 x 480 page at scan gap 2 visits about 89,000 places and takes
+// libdmtx 100 to 250 ms even on a blank card, so what is bounded is the finding: the ticket
+// options with the search cut off at 50 ms must still bring the code.
+
+#include "app/QuorvelError.h"
+#include "dmtx/DmtxLibrary.h"
+#include "imaging/PageNormalizer.h"
+#include "reading/SampleTicket.h"
+#include "reading/TicketReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+
+#include <cstdio>
+
+namespace {
+
+// Search bounds tried in turn; the first that finds the code is reported.
+constexpr int kBoundsMs[] = {10, 20, 50};
+// A build on a loaded machine may stall a search: the last bound gets a few tries.
+constexpr int kTriesAtLimit = 3;
+
+// The smallest bound within which the page's search found `code`, 0 when none did.
+int FoundWithinMs(const QImage &page, const QString &code)
+{
+    for (const int bound : kBoundsMs) {
+        const int tries = bound == kBoundsMs[std::size(kBoundsMs) - 1] ? kTriesAtLimit : 1;
+        for (int attempt = 0; attempt < tries; ++attempt) {
+            TDecodeOptions options = TicketDecodeOptions();
+            options.timeLimitMs = bound;
+            const TicketReadResult result = DecodeTicket(page, options);
+            if (result.outcome == TicketReadResult::Outcome::Error)
+                throw QuorvelError(result.error);
+            if (result.code == code)
+                return bound;
+        }
+    }
+    return 0;
+}
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw QuorvelError(QStringLiteral("Cannot write \"%1\". %2").arg(path, file.errorString()));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The printed text needs a GUI application, and a build has no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: quorvel-samples FOLDER\n");
+        return 2;
+    }
+    try {
+        const QDir folder(QString::fromLocal8Bit(argv[1]));
+        if (!folder.mkpath(QStringLiteral(".")))
+            throw QuorvelError(QStringLiteral("Cannot create folder \"%1\".").arg(folder.path()));
+        LoadDmtxLibrary();
+        if (!DmtxLoaded())
+            throw QuorvelError(QStringLiteral("libdmtx did not load: %1").arg(DmtxLoadFailure()));
+        QByteArray listing;
+        bool allFound = true;
+        for (const SampleTicket::Design &design : SampleTicket::Set()) {
+            const QImage card = SampleTicket::draw(design);
+            const int within = FoundWithinMs(NormalizePage(card), QString::fromLatin1(design.code));
+            allFound = allFound && within > 0;
+            const QString name = SampleTicket::fileName(design);
+            std::printf("%s  %dx%d  %s\n", qPrintable(name), card.width(), card.height(),
+                        within > 0 ? qPrintable(QStringLiteral("found within %1 ms").arg(within))
+                                   : "NOT FOUND within 50 ms");
+            if (!card.save(folder.filePath(name), "PNG"))
+                throw QuorvelError(QStringLiteral("Cannot write \"%1\".").arg(folder.filePath(name)));
+            listing += name.toUtf8() + '\t' + design.code + '\n';
+        }
+        // Written last: the build takes this file as the mark of a finished set.
+        WriteFile(folder.filePath(QStringLiteral("codes.txt")), listing);
+        UnloadDmtxLibrary();
+        return allFound ? 0 : 1;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "quorvel-samples: %s\n", qPrintable(ErrorMessage(error)));
+        return 1;
+    }
+}
