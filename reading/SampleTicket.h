@@ -12,9 +12,9 @@
 // by libdmtx's own encoder. Some come upright (narrower than 500 pixels), so the reading pass
 // turns them.
 //
-// The print stays away from the symbol: libdmtx follows every edge it meets, so a busy card
-// keeps its search going long after the symbol is found. On these clean cards the whole search
-// of a page ends in a few milliseconds.
+// The print stays away from the symbol and from the first rows of libdmtx's search: the
+// library follows every edge it meets, so print in its way delays the finding. On these cards
+// the symbol is found within a few milliseconds of the search.
 class SampleTicket
 {
 public:

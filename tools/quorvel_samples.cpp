@@ -4,9 +4,10 @@
 //
 //     quorvel-samples FOLDER
 //
-// The whole search of a 740 x 480 page at scan gap 2 visits about 89,000 places and takes
-// libdmtx 100 to 250 ms even on a blank card, so what is bounded is the finding: the ticket
-// options with the search cut off at 50 ms must still bring the code.
+// What is bounded is the finding, not the whole search: after the symbol libdmtx goes on over
+// the rest of the page (about 89,000 places at scan gap 2), which takes it some 200 ms even on
+// a blank card. So the ticket options with the search cut off at 50 ms must still bring the
+// code.
 
 #include "app/QuorvelError.h"
 #include "dmtx/DmtxLibrary.h"
@@ -56,9 +57,8 @@ void WriteFile(const QString &path, const QByteArray &bytes)
 
 int main(int argc, char *argv[])
 {
-    // The printed text needs a GUI application, and a build has no display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The printed text needs a GUI application, and a build may have no display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: quorvel-samples FOLDER\n");
@@ -68,6 +68,10 @@ int main(int argc, char *argv[])
         const QDir folder(QString::fromLocal8Bit(argv[1]));
         if (!folder.mkpath(QStringLiteral(".")))
             throw QuorvelError(QStringLiteral("Cannot create folder \"%1\".").arg(folder.path()));
+        // codes.txt is the build's mark of a finished set: gone until the whole set is good,
+        // so that a failed set is made again by the next build.
+        const QString codes = folder.filePath(QStringLiteral("codes.txt"));
+        QFile::remove(codes);
         LoadDmtxLibrary();
         if (!DmtxLoaded())
             throw QuorvelError(QStringLiteral("libdmtx did not load: %1").arg(DmtxLoadFailure()));
@@ -85,10 +89,11 @@ int main(int argc, char *argv[])
                 throw QuorvelError(QStringLiteral("Cannot write \"%1\".").arg(folder.filePath(name)));
             listing += name.toUtf8() + '\t' + design.code + '\n';
         }
-        // Written last: the build takes this file as the mark of a finished set.
-        WriteFile(folder.filePath(QStringLiteral("codes.txt")), listing);
         UnloadDmtxLibrary();
-        return allFound ? 0 : 1;
+        if (!allFound)
+            return 1;
+        WriteFile(codes, listing);
+        return 0;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "quorvel-samples: %s\n", qPrintable(ErrorMessage(error)));
         return 1;
