@@ -1,8 +1,13 @@
 #include "app/start_u.h"
 
+#include "app/Clock.h"
 #include "app/DefaultExportFolder.h"
+#include "app/DesktopFolderOpener.h"
 #include "app/MessageSink.h"
 #include "reading/TicketReader.h"
+#include "view/CodeListExport.h"
+#include "view/PageCommands.h"
+#include "view/ThumbnailLayout.h"
 #include "view/ThumbnailStrip.h"
 
 #include <QApplication>
@@ -40,7 +45,9 @@ template <typename T> T *named(T *widget, const char *name)
 
 Tstart_f::Tstart_f(MessageSink &messages, const QString &settingsPath, const QString &exeDir,
                    QWidget *parent)
-    : QMainWindow(parent), m_messages(messages), m_settings(settingsPath), m_exeDir(exeDir)
+    : QMainWindow(parent), m_messages(messages), m_settings(settingsPath), m_exeDir(exeDir),
+      m_desktopFolderOpener(std::make_unique<DesktopFolderOpener>()),
+      m_folderOpener(m_desktopFolderOpener.get())
 {
     setObjectName(QStringLiteral("start_f"));
     setWindowTitle(QStringLiteral("start_f"));
@@ -368,14 +375,48 @@ void Tstart_f::cxButton1Click() {}
 void Tstart_f::cxButton2Click() {}
 void Tstart_f::cxButton3Click() {}
 void Tstart_f::cxButton4Click() { ext1Click(); }
-void Tstart_f::gridsPropertiesChange() {}
-void Tstart_f::ImageEnMView1Resize() {}
-void Tstart_f::RemovePage1Click() {}
-void Tstart_f::N1Click() {}
-void Tstart_f::N11Click() {}
-void Tstart_f::iff1Click() {}
-void Tstart_f::N901Click() {}
-void Tstart_f::ext1Click() {}
+
+void Tstart_f::gridsPropertiesChange()
+{
+    ApplyThumbnailLayout(*ImageEnMView1, grids->value());
+}
+
+void Tstart_f::ImageEnMView1Resize()
+{
+    ApplyThumbnailLayout(*ImageEnMView1, grids->value());
+}
+
+void Tstart_f::RemovePage1Click()
+{
+    DeleteSelectedPage(ImageEnMView1->pages());
+}
+
+void Tstart_f::N1Click()
+{
+    MoveSelectedPageToFront(ImageEnMView1->pages());
+}
+
+void Tstart_f::N11Click()
+{
+    MoveSelectedPageForward(ImageEnMView1->pages());
+}
+
+void Tstart_f::iff1Click()
+{
+    RotateSelectedPage(ImageEnMView1->pages(), 180);
+}
+
+void Tstart_f::N901Click()
+{
+    RotateSelectedPage(ImageEnMView1->pages(), 90);
+}
+
+void Tstart_f::ext1Click()
+{
+    // The program's own list, not data_list's text: the control rewrites no-break spaces and
+    // line separators. The date is the moment of the export, not the day folder's.
+    ExportCodeList(m_dataList, patch_export->text(), CurrentLocalDateTime().date(), *m_folderOpener);
+}
 
 void Tstart_f::DecodeImageFile(const QString &fileName)
 {

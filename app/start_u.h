@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 
+class FolderOpener;
 class MessageSink;
 class QCheckBox;
 class QComboBox;
@@ -64,6 +65,9 @@ public:
 
     // The ticket codes waiting for export, as filed (the data_list control shows them).
     const QStringList &dataList() const { return m_dataList; }
+    // Where folders are opened for the operator: the desktop's file browser unless replaced
+    // (tests record them). The opener must outlive the window.
+    void setFolderOpener(FolderOpener &opener) { m_folderOpener = &opener; }
     // The picture being read, as loaded (imgScan shows it).
     const QImage &scanPicture() const { return m_scanPicture; }
 
@@ -146,6 +150,8 @@ private:
     int m_activations = 0;
     QImage m_scanPicture;
     QStringList m_dataList;
+    std::unique_ptr<FolderOpener> m_desktopFolderOpener;
+    FolderOpener *m_folderOpener = nullptr;
 };
 
 template <typename Handler> void Tstart_f::guarded(Handler &&handler)

@@ -12,11 +12,8 @@ ThumbnailStrip::ThumbnailStrip(QWidget *parent) : QAbstractScrollArea(parent)
     setFrameShape(QFrame::NoFrame);
     viewport()->setBackgroundRole(QPalette::Button);
     viewport()->setAutoFillBackground(true);
-    connect(&m_pages, &StripPages::pagesChanged, this, [this](int index) {
-        if (index < 0 || static_cast<size_t>(index) >= m_thumbCache.size())
-            m_thumbCache.clear();
-        else
-            m_thumbCache[static_cast<size_t>(index)] = QPixmap();
+    connect(&m_pages, &StripPages::pagesChanged, this, [this](int) {
+        dropUnusedThumbnails();
         relayout();
     });
     connect(&m_pages, &StripPages::selectionChanged, this, [this](int) {
@@ -35,14 +32,12 @@ void ThumbnailStrip::setThumbWidth(int width)
 {
     // A strip too narrow for a thumbnail keeps a one-pixel one, so it stays usable.
     m_thumbWidth = std::max(1, width);
-    m_thumbCache.clear();
     relayout();
 }
 
 void ThumbnailStrip::setThumbHeight(int height)
 {
     m_thumbHeight = std::max(1, height);
-    m_thumbCache.clear();
     relayout();
 }
 
@@ -88,25 +83,21 @@ void ThumbnailStrip::relayout()
     viewport()->update();
 }
 
-const QPixmap &ThumbnailStrip::thumbnail(int index)
+void ThumbnailStrip::dropUnusedThumbnails()
 {
-    if (m_thumbCache.size() != static_cast<size_t>(m_pages.imageCount()))
-        m_thumbCache.assign(static_cast<size_t>(m_pages.imageCount()), QPixmap());
-    QPixmap &cached = m_thumbCache[static_cast<size_t>(index)];
-    if (cached.isNull()) {
-        const QImage &page = m_pages.image(index);
-        const QSize box(std::max(1, m_thumbWidth - 2 * kSelectionWidth),
-                        std::max(1, m_thumbHeight - 2 * kSelectionWidth));
-        cached = QPixmap::fromImage(
-            page.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
-    return cached;
+    std::vector<qint64> keys;
+    keys.reserve(static_cast<size_t>(m_pages.imageCount()));
+    for (int i = 0; i < m_pages.imageCount(); ++i)
+        keys.push_back(m_pages.image(i).cacheKey());
+    m_thumbnails.keepOnly(keys);
 }
 
 void ThumbnailStrip::paintEvent(QPaintEvent *)
 {
     if (m_lockCount > 0)
         return;
+    // The thumbnail fits inside the selection frame; a new size drops every thumbnail.
+    m_thumbnails.setBox(QSize(m_thumbWidth - 2 * kSelectionWidth, m_thumbHeight - 2 * kSelectionWidth));
     QPainter painter(viewport());
     const QColor face = palette().color(QPalette::Button);
     const QRect visible = viewport()->rect();
@@ -115,10 +106,10 @@ void ThumbnailStrip::paintEvent(QPaintEvent *)
         if (!cell.intersects(visible))
             continue;
         painter.fillRect(cell, face);
-        const QPixmap &pixmap = thumbnail(i);
-        const QPoint topLeft(cell.x() + (cell.width() - pixmap.width()) / 2,
-                             cell.y() + (cell.height() - pixmap.height()) / 2);
-        painter.drawPixmap(topLeft, pixmap);
+        const QImage &thumbnail = m_thumbnails.thumbnail(m_pages.image(i));
+        const QPoint topLeft(cell.x() + (cell.width() - thumbnail.width()) / 2,
+                             cell.y() + (cell.height() - thumbnail.height()) / 2);
+        painter.drawImage(topLeft, thumbnail);
         if (i == m_pages.selectedImage()) {
             QPen pen(QColor(0, 0, 128), kSelectionWidth);
             pen.setJoinStyle(Qt::MiterJoin);

@@ -1,4 +1,7 @@
-// The strip widget: its counted redraw lock and where its thumbnails lie.
+// The strip widget: its counted redraw lock, where its thumbnails lie, and when they are made.
+#include "imaging/Rotation.h"
+#include "view/PageCommands.h"
+#include "view/ThumbnailLayout.h"
 #include "view/ThumbnailStrip.h"
 
 #include <QScrollBar>
@@ -73,6 +76,73 @@ TEST_F(StripFixture, ZeroOrNegativeThumbnailSizeKeepsTheStripUsable)
     EXPECT_GE(strip.thumbWidth(), 1);
     EXPECT_GE(strip.thumbHeight(), 1);
     strip.repaint();
+}
+
+TEST_F(StripFixture, ThumbnailsAreMadeOncePerPageAndSizeNotOnEveryPaint)
+{
+    strip.setThumbWidth(100);
+    strip.setThumbHeight(60);
+    strip.repaint();
+    const int visible = strip.thumbnailsMade();
+    ASSERT_GT(visible, 0);
+    ASSERT_LT(visible, strip.pages().imageCount()) << "pages out of sight wait until scrolled to";
+    strip.repaint();
+    strip.repaint();
+    EXPECT_EQ(strip.thumbnailsMade(), visible);
+
+    // Reordering and deleting pages keeps the thumbnails of the pages that stay.
+    strip.pages().setSelectedImage(1);
+    MoveSelectedPageToFront(strip.pages());
+    DeleteSelectedPage(strip.pages());
+    strip.repaint();
+    EXPECT_EQ(strip.thumbnailsMade(), visible + 1) << "one page moved into sight";
+
+    // A rotation remakes the turned page's thumbnail only.
+    RotateSelectedPage(strip.pages(), 90);
+    strip.repaint();
+    EXPECT_EQ(strip.thumbnailsMade(), visible + 2);
+
+    // A new thumbnail size remakes those in sight, once.
+    strip.setThumbHeight(61);
+    strip.repaint();
+    strip.repaint();
+    EXPECT_EQ(strip.thumbnailsMade(), 2 * visible + 2);
+}
+
+TEST_F(StripFixture, PaintedThumbnailShowsThePageAsTurned)
+{
+    strip.pages().clear();
+    QImage page(200, 100, QImage::Format_RGB888);
+    page.fill(Qt::white);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            page.setPixel(x, y, qRgb(255, 0, 0)); // the left half red
+    strip.pages().appendImage(page);
+    strip.setThumbWidth(206);
+    strip.setThumbHeight(206);
+    const QRect cell = strip.thumbRect(0);
+    const auto colourAt = [&](int dx, int dy) {
+        return strip.viewport()->grab().toImage().pixel(cell.center() + QPoint(dx, dy));
+    };
+    EXPECT_EQ(colourAt(-20, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(colourAt(20, 0), qRgb(255, 255, 255));
+    RotateSelectedPage(strip.pages(), 90); // the left half comes to the bottom
+    EXPECT_EQ(colourAt(0, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(colourAt(0, -20), qRgb(255, 255, 255));
+}
+
+TEST_F(StripFixture, LayoutOutsideOneToFiveColumnsLeavesTheStripAsItWas)
+{
+    ASSERT_TRUE(ApplyThumbnailLayout(strip, 2));
+    const int maximum = strip.verticalScrollBar()->maximum();
+    for (const int columns : {0, 6}) {
+        EXPECT_FALSE(ApplyThumbnailLayout(strip, columns));
+        EXPECT_EQ(strip.gridWidth(), 2);
+        EXPECT_EQ(strip.thumbWidth(), 186);
+        EXPECT_EQ(strip.thumbHeight(), 50);
+        EXPECT_EQ(strip.lockCount(), 0);
+        EXPECT_EQ(strip.verticalScrollBar()->maximum(), maximum);
+    }
 }
 
 } // namespace

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "app/FolderOpener.h"
+
+// Opens a folder in the desktop's file browser (QDesktopServices, which hands the folder's URL
+// to the desktop's handler for folders).
+class DesktopFolderOpener : public FolderOpener
+{
+public:
+    void openFolder(const QString &folder) override;
+};

@@ -1,0 +1,3 @@
+#include "view/ThumbnailGrid.h"
+
+ThumbnailGrid::~ThumbnailGrid() = default;
