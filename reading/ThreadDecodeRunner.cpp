@@ -4,8 +4,8 @@
 #include <QEventLoop>
 #include <QMetaObject>
 
-#include <atomic>
 #include <exception>
+#include <future>
 
 ThreadDecodeRunner::ThreadDecodeRunner() : m_worker(std::make_unique<QObject>())
 {
@@ -28,19 +28,20 @@ void ThreadDecodeRunner::run(const std::function<void()> &job)
 {
     QEventLoop loop;
     std::exception_ptr failure;
-    std::atomic<bool> done{false};
+    std::promise<void> finished;
+    std::future<void> done = finished.get_future();
     QMetaObject::invokeMethod(
         m_worker.get(),
-        [&job, &failure, &done, &loop] {
+        [&job, &failure, &finished, &loop] {
             try {
                 job();
             } catch (...) {
                 failure = std::current_exception();
             }
-            done.store(true);
-            // Posted to the loop's (the caller's) thread: everything the job wrote is seen
-            // there once the loop has quit.
+            // Posted to the caller's thread before the job counts as done: the quit can't
+            // outlive the loop, whose destruction drops it if it is still queued.
             QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            finished.set_value();
         },
         Qt::QueuedConnection);
 
@@ -49,10 +50,10 @@ void ThreadDecodeRunner::run(const std::function<void()> &job)
     if (filtering)
         app->installEventFilter(m_waitFilter);
     ++m_waits;
-    // A quit meant for the whole application leaves the loop early: wait on until the job is
-    // done. A quit of the job's that is still queued then goes with the loop object.
-    while (!done.load())
-        loop.exec();
+    loop.exec();
+    // A quit of the whole application ends the loop early (and makes every later one return at
+    // once): the rest of the job is waited for without serving the queue.
+    done.wait();
     --m_waits;
     if (filtering)
         app->removeEventFilter(m_waitFilter);
