@@ -427,10 +427,7 @@ void Tstart_f::cxButton1Click()
     // A scan during a pass could bring a page that the pass then empties unread.
     if (m_chain.isPassRunning())
         return;
-    // Until Start Scan has its scanner: the button states, the acquisition's place and the
-    // hand-over to the pass.
-    cxButton1->setEnabled(false);
-    cxButton2->setEnabled(true);
+    // Until Start Scan has its scanner: the acquisition's place and the hand-over to the pass.
     if (m_acquireForTesting)
         m_acquireForTesting();
     m_chain.scanEnded(scan_auto_feed->isChecked());
