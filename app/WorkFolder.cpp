@@ -110,6 +110,12 @@ QString CreateWorkFolder()
 
 bool DeleteWorkFiles(const QString &mask)
 {
+    FileRemover remover;
+    return DeleteWorkFiles(mask, remover);
+}
+
+bool DeleteWorkFiles(const QString &mask, FileRemover &remover)
+{
     CreateWorkFolder();
-    return DeleteFiles(WorkFolderPath(mask));
+    return DeleteFiles(WorkFolderPath(mask), remover);
 }

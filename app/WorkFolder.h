@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class FileRemover;
+
 // The user's temporary folder: $TMPDIR when set and not empty, else /tmp; always ending with
 // exactly one "/". Read afresh on every call, so a changed $TMPDIR takes effect at once.
 QString GetTempDirectory();
@@ -23,3 +25,4 @@ QString CreateWorkFolder();
 // same checks as CreateWorkFolder: nothing is ever removed through a refused folder. The result
 // is that of DeleteFiles.
 bool DeleteWorkFiles(const QString &mask);
+bool DeleteWorkFiles(const QString &mask, FileRemover &remover);

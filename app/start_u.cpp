@@ -4,6 +4,8 @@
 #include "app/DefaultExportFolder.h"
 #include "app/DesktopFolderOpener.h"
 #include "app/MessageSink.h"
+#include "reading/ReadingPass.h"
+#include "reading/ThreadDecodeRunner.h"
 #include "reading/TicketReader.h"
 #include "view/CodeListExport.h"
 #include "view/PageCommands.h"
@@ -47,8 +49,20 @@ Tstart_f::Tstart_f(MessageSink &messages, const QString &settingsPath, const QSt
                    QWidget *parent)
     : QMainWindow(parent), m_messages(messages), m_settings(settingsPath), m_exeDir(exeDir),
       m_desktopFolderOpener(std::make_unique<DesktopFolderOpener>()),
-      m_folderOpener(m_desktopFolderOpener.get())
+      m_folderOpener(m_desktopFolderOpener.get()),
+      m_chain({[this] {
+                   guarded([this] {
+                       // Enabled inside the queued call, just before the scan, as the pass's
+                       // last step has it.
+                       cxButton1->setEnabled(true);
+                       cxButton1Click();
+                   });
+               },
+               [this] { guarded([this] { cxButton3Click(); }); }, [this] { close(); }})
 {
+    auto runner = std::make_unique<ThreadDecodeRunner>();
+    runner->setWaitFilter(this);
+    m_decodeRunner = std::move(runner);
     setObjectName(QStringLiteral("start_f"));
     setWindowTitle(QStringLiteral("start_f"));
     QFont windowFont(QStringLiteral("MS Sans Serif"));
@@ -135,7 +149,10 @@ QWidget *Tstart_f::createLeftPanel()
     buttons->addWidget(cxButton1);
     buttons->addWidget(cxButton2);
     layout->addLayout(buttons);
-    connect(cxButton1, &QPushButton::clicked, this, [this] { guarded([this] { cxButton1Click(); }); });
+    connect(cxButton1, &QPushButton::clicked, this, [this] {
+        m_chain.operatorStarted();
+        guarded([this] { cxButton1Click(); });
+    });
     connect(cxButton2, &QPushButton::clicked, this, [this] { guarded([this] { cxButton2Click(); }); });
 
     scan_auto_feed = named(new QCheckBox(QStringLiteral("scan ต่อเนื่องทีละแผ่น"), Panel1),
@@ -162,7 +179,10 @@ QWidget *Tstart_f::createLeftPanel()
                       "cxButton3");
     cxButton3->setMinimumHeight(41);
     layout->addWidget(cxButton3);
-    connect(cxButton3, &QPushButton::clicked, this, [this] { guarded([this] { cxButton3Click(); }); });
+    connect(cxButton3, &QPushButton::clicked, this, [this] {
+        m_chain.operatorStarted();
+        guarded([this] { cxButton3Click(); });
+    });
     return Panel1;
 }
 
@@ -320,8 +340,40 @@ void Tstart_f::saveSettings()
     guarded([this] { m_settings.save(currentSettings()); });
 }
 
+void Tstart_f::setDecodeRunner(std::unique_ptr<DecodeRunner> runner)
+{
+    m_decodeRunner = std::move(runner);
+}
+
+bool Tstart_f::blockedDuringDecode(QObject *watched, QEvent *event) const
+{
+    switch (event->type()) {
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        break;
+    default:
+        if (!event->isInputEvent())
+            return false; // painting, resizing, timers and the rest go on
+    }
+    const auto *widget = qobject_cast<const QWidget *>(watched);
+    if (!widget)
+        return false; // the window system's events go on to the widget they are for
+    // The column count and the export stay served; everything else waits for the page.
+    const QWidget *const served[] = {grids, cxButton4, data_list, PopupMenu2};
+    for (const QWidget *open : served) {
+        if (open == widget || open->isAncestorOf(widget))
+            return false;
+    }
+    return true;
+}
+
 bool Tstart_f::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_decodeRunner && m_decodeRunner->isWaiting() && blockedDuringDecode(watched, event))
+        return true;
     if (watched == cxGroupBox2 && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         cxButton4->move(cxGroupBox2->width() - cxButton4->width() - 2, 0);
     return QMainWindow::eventFilter(watched, event);
@@ -348,6 +400,12 @@ void Tstart_f::showEvent(QShowEvent *event)
 
 void Tstart_f::closeEvent(QCloseEvent *event)
 {
+    // A close request ends continuous mode. While a pass runs it waits for the pass to end,
+    // so no page is left half read; the window then closes by itself.
+    if (m_chain.holdClose()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
     if (event->isAccepted())
         saveSettings();
@@ -371,9 +429,37 @@ void Tstart_f::FormActivate()
     ++m_activations;
 }
 
-void Tstart_f::cxButton1Click() {}
-void Tstart_f::cxButton2Click() {}
-void Tstart_f::cxButton3Click() {}
+void Tstart_f::cxButton1Click()
+{
+    // A scan during a pass could bring a page that the pass then empties unread.
+    if (m_chain.isPassRunning())
+        return;
+    // Until Start Scan has its scanner: the acquisition's place and the hand-over to the pass.
+    if (m_acquireForTesting)
+        m_acquireForTesting();
+    m_chain.scanEnded(scan_auto_feed->isChecked());
+}
+
+void Tstart_f::cxButton2Click()
+{
+    if (m_chain.isPassRunning())
+        return;
+    m_chain.stop();
+}
+
+void Tstart_f::cxButton3Click()
+{
+    // A second pass started from the queue of a running one would remove the work files that
+    // the first one still reads.
+    if (m_chain.isPassRunning())
+        return;
+    const ScanReadChain::PassScope running(m_chain);
+    ReadingPass({ImageEnMView1->pages(), [this](const QString &page) { DecodeImageFile(page); },
+                 [this] { m_chain.passEnded(); }, [this](const QString &text) { showMessage(text); },
+                 [] { QCoreApplication::processEvents(); }})
+        .run();
+}
+
 void Tstart_f::cxButton4Click() { ext1Click(); }
 
 void Tstart_f::gridsPropertiesChange()
@@ -386,29 +472,35 @@ void Tstart_f::ImageEnMView1Resize()
     ApplyThumbnailLayout(*ImageEnMView1, grids->value());
 }
 
+// The page commands wait while a pass runs: the pass reads the strip as it was written.
 void Tstart_f::RemovePage1Click()
 {
-    DeleteSelectedPage(ImageEnMView1->pages());
+    if (!m_chain.isPassRunning())
+        DeleteSelectedPage(ImageEnMView1->pages());
 }
 
 void Tstart_f::N1Click()
 {
-    MoveSelectedPageToFront(ImageEnMView1->pages());
+    if (!m_chain.isPassRunning())
+        MoveSelectedPageToFront(ImageEnMView1->pages());
 }
 
 void Tstart_f::N11Click()
 {
-    MoveSelectedPageForward(ImageEnMView1->pages());
+    if (!m_chain.isPassRunning())
+        MoveSelectedPageForward(ImageEnMView1->pages());
 }
 
 void Tstart_f::iff1Click()
 {
-    RotateSelectedPage(ImageEnMView1->pages(), 180);
+    if (!m_chain.isPassRunning())
+        RotateSelectedPage(ImageEnMView1->pages(), 180);
 }
 
 void Tstart_f::N901Click()
 {
-    RotateSelectedPage(ImageEnMView1->pages(), 90);
+    if (!m_chain.isPassRunning())
+        RotateSelectedPage(ImageEnMView1->pages(), 90);
 }
 
 void Tstart_f::ext1Click()
@@ -432,15 +524,14 @@ void Tstart_f::DecodeImageFile(const QString &fileName)
 
     const TDecodeOptions options = TicketDecodeOptions();
     memScanResults->clear();
-    const auto showLines = [this](const QStringList &lines) {
-        memScanResults->setPlainText(lines.join(QLatin1Char('\n')));
-    };
-    const TicketReadResult result =
-        ReadTicket(picture, patch_export->text(), options, [&](const QStringList &lines) {
-            showLines(lines);
-            QCoreApplication::processEvents();
-        });
-    showLines(result.lines);
+    TicketReadResult result = DecodeTicket(picture, options, *m_decodeRunner);
+    memScanResults->setPlainText(result.lines.join(QLatin1Char('\n')));
+    if (result.outcome != TicketReadResult::Outcome::Error) {
+        QCoreApplication::processEvents();
+        // The export folder as it stands at the filing: one typed or picked while the page
+        // decoded applies to this page.
+        FileDecodedTicket(result, picture, patch_export->text());
+    }
     switch (result.outcome) {
     case TicketReadResult::Outcome::NoCode:
         break;

@@ -2,15 +2,18 @@
 
 #include "app/SettingsStore.h"
 #include "app/VisionPlugin.h"
+#include "reading/ScanReadChain.h"
 
 #include <QImage>
 #include <QMainWindow>
 #include <QStringList>
 #include <exception>
+#include <functional>
 #include <memory>
 
 class FolderOpener;
 class MessageSink;
+class DecodeRunner;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -62,6 +65,18 @@ public:
     // folder and lists the code. Failures to load the file leave it; failures of the decode and
     // the filing are shown as "error : <message>".
     void DecodeImageFile(const QString &fileName);
+
+    // Where each page's decode runs: a worker thread, while the window waits in an event loop
+    // (tests put an inline runner here).
+    void setDecodeRunner(std::unique_ptr<DecodeRunner> runner);
+    DecodeRunner &decodeRunner() { return *m_decodeRunner; }
+
+    // Scan and reading pass in continuous mode, and the pass's blocking of other commands.
+    ScanReadChain &chain() { return m_chain; }
+
+    // Stand-in for the acquisition of one sheet into the strip, until Start Scan has its
+    // scanner: Start Scan runs it in place of the acquisition.
+    void setAcquireForTesting(std::function<void()> acquire) { m_acquireForTesting = std::move(acquire); }
 
     // The ticket codes waiting for export, as filed (the data_list control shows them).
     const QStringList &dataList() const { return m_dataList; }
@@ -140,6 +155,8 @@ private:
     // Runs one event handler: whatever escapes it is shown in the default error box and the
     // handler is abandoned, as the event loop can't carry exceptions.
     template <typename Handler> void guarded(Handler &&handler);
+    // Whether an event is kept from the window while it waits for a page's decode.
+    bool blockedDuringDecode(QObject *watched, QEvent *event) const;
 
     MessageSink &m_messages;
     SettingsStore m_settings;
@@ -152,6 +169,9 @@ private:
     QStringList m_dataList;
     std::unique_ptr<FolderOpener> m_desktopFolderOpener;
     FolderOpener *m_folderOpener = nullptr;
+    std::unique_ptr<DecodeRunner> m_decodeRunner;
+    ScanReadChain m_chain;
+    std::function<void()> m_acquireForTesting;
 };
 
 template <typename Handler> void Tstart_f::guarded(Handler &&handler)

@@ -4,6 +4,7 @@
 #include "app/QuorvelError.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/ImageFile.h"
+#include "reading/DecodeRunner.h"
 #include "reading/TicketCode.h"
 #include "reading/TicketFiling.h"
 
@@ -33,11 +34,25 @@ QString FileTicketImage(const QImage &image, const QString &exportFolder, const 
 
 TicketReadResult DecodeTicket(const QImage &image, const TDecodeOptions &options)
 {
+    DecodeRunner here;
+    return DecodeTicket(image, options, here);
+}
+
+TicketReadResult DecodeTicket(const QImage &image, const TDecodeOptions &options, DecodeRunner &runner)
+{
     TicketReadResult result;
     try {
-        DecodeDataMatrix(image, result.lines, options);
+        // The worker fills a list of its own; the lines reach the result after it is done.
+        QStringList lines;
+        try {
+            runner.run([&image, &lines, &options] { DecodeDataMatrix(image, lines, options); });
+        } catch (...) {
+            // The lines found before the failure stay, as the results memo keeps them.
+            result.lines = lines;
+            throw;
+        }
+        result.lines = lines;
     } catch (const std::exception &error) {
-        // The lines found before the failure stay, as the results memo keeps them.
         result.outcome = TicketReadResult::Outcome::Error;
         result.error = ErrorMessage(error);
         return result;
@@ -46,18 +61,11 @@ TicketReadResult DecodeTicket(const QImage &image, const TDecodeOptions &options
     return result;
 }
 
-TicketReadResult ReadTicket(const QImage &image, const QString &exportFolder,
-                            const TDecodeOptions &options,
-                            const std::function<void(const QStringList &)> &afterDecode)
+void FileDecodedTicket(TicketReadResult &result, const QImage &image, const QString &exportFolder)
 {
-    TicketReadResult result = DecodeTicket(image, options);
-    if (result.outcome == TicketReadResult::Outcome::Error)
-        return result;
+    if (result.outcome == TicketReadResult::Outcome::Error || result.code.isEmpty())
+        return;
     try {
-        if (afterDecode)
-            afterDecode(result.lines);
-        if (result.code.isEmpty())
-            return result;
         result.filedPath =
             FileTicketImage(image, exportFolder, result.code, CurrentLocalDateTime().date());
         result.outcome = TicketReadResult::Outcome::Filed;
@@ -65,5 +73,12 @@ TicketReadResult ReadTicket(const QImage &image, const QString &exportFolder,
         result.outcome = TicketReadResult::Outcome::Error;
         result.error = ErrorMessage(error);
     }
+}
+
+TicketReadResult ReadTicket(const QImage &image, const QString &exportFolder,
+                            const TDecodeOptions &options)
+{
+    TicketReadResult result = DecodeTicket(image, options);
+    FileDecodedTicket(result, image, exportFolder);
     return result;
 }

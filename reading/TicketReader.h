@@ -6,7 +6,8 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
-#include <functional>
+
+class DecodeRunner;
 
 // Reading one ticket image: decode its symbols, take the ticket code, file the image under
 // that code in the day folder. The window shows each step; the headless reader prints them.
@@ -37,13 +38,17 @@ struct TicketReadResult
 };
 
 // Decodes image and takes the ticket code, filing nothing: Outcome::NoCode (with the code when
-// there is one) or Outcome::Error when the decode failed.
+// there is one) or Outcome::Error when the decode failed. The decode runs through runner (the
+// window's worker thread); without one it runs here.
 TicketReadResult DecodeTicket(const QImage &image, const TDecodeOptions &options);
+TicketReadResult DecodeTicket(const QImage &image, const TDecodeOptions &options, DecodeRunner &runner);
 
-// Decodes image, takes the ticket code and, when there is one, files the image under it in the
-// day folder of the moment of filing. Failures of the decode and the filing come back as
-// Outcome::Error with their message. afterDecode, when given, runs once the lines are known
-// (the window shows them and lets its queue run there).
+// The filing step of a decoded read: when result has a ticket code and no error, files image
+// under it in the day folder of this moment and sets Outcome::Filed and the path; a failure
+// becomes Outcome::Error with its message. The export folder is taken here, at the filing, so
+// the window can hand over the folder as it stands after its queue has run.
+void FileDecodedTicket(TicketReadResult &result, const QImage &image, const QString &exportFolder);
+
+// DecodeTicket, then FileDecodedTicket: the read of one image without a window in between.
 TicketReadResult ReadTicket(const QImage &image, const QString &exportFolder,
-                            const TDecodeOptions &options,
-                            const std::function<void(const QStringList &)> &afterDecode = {});
+                            const TDecodeOptions &options);

@@ -4,6 +4,7 @@
 #include "app/QuorvelError.h"
 #include "app/start_u.h"
 #include "imaging/BmpWriter.h"
+#include "reading/DecodeRunner.h"
 #include "support/CleanCard.h"
 #include "support/FileBytes.h"
 #include "support/ScopedDmtxLibraryFile.h"
@@ -16,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -149,6 +151,49 @@ TEST_F(DecodeFixture, MissingLibraryShowsItsErrorForThePage)
     EXPECT_TRUE(window->memScanResults->toPlainText().isEmpty());
     EXPECT_TRUE(window->dataList().isEmpty());
     EXPECT_TRUE(window->imgScan->isVisible());
+}
+
+// Decodes here, then queues a change of the export folder, as the operator picking another
+// folder while the page decodes: the change reaches the window at its pump after the decode.
+class FolderChangingRunner : public DecodeRunner
+{
+public:
+    std::function<void()> change;
+    void run(const std::function<void()> &job) override
+    {
+        job();
+        QTimer::singleShot(0, change);
+    }
+};
+
+TEST_F(DecodeFixture, TheExportFolderIsTakenAtTheFilingAfterThePump)
+{
+    const QString otherFolder = dir.filePath(QStringLiteral("other"));
+    QDir().mkpath(otherFolder + QStringLiteral("/12122026"));
+    auto runner = std::make_unique<FolderChangingRunner>();
+    runner->change = [&] { window->patch_export->setText(otherFolder); };
+    window->setDecodeRunner(std::move(runner));
+    window->DecodeImageFile(pageFile({"LATE"}));
+    EXPECT_TRUE(QFile::exists(otherFolder + QStringLiteral("/12122026/LATE.bmp")));
+    EXPECT_TRUE(filesUnder(exportFolder).isEmpty());
+    EXPECT_EQ(window->dataList(), QStringList{"LATE"});
+}
+
+TEST_F(DecodeFixture, AFailureOnTheWorkerThreadIsShownAsOnTheWindowsOwn)
+{
+    // The program's runner is a worker thread: the library's failure comes back at the same
+    // step with the same text.
+    const QString page = pageFile({"UNREAD"});
+    {
+        const ScopedDmtxLibraryFile none(dir.filePath(QStringLiteral("no-libdmtx.so")));
+        window->DecodeImageFile(page);
+        window->setDecodeRunner(std::make_unique<DecodeRunner>());
+        window->DecodeImageFile(page);
+    }
+    SymbolFactory::UseSystemLibdmtx();
+    ASSERT_EQ(messages.messages.size(), 2);
+    EXPECT_TRUE(messages.messages[0].contains(QStringLiteral("not loaded"))) << messages.messages[0].toStdString();
+    EXPECT_EQ(messages.messages[0], messages.messages[1]);
 }
 
 TEST_F(DecodeFixture, MissingOrUnreadableFileLeavesTheMethod)

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class FileRemover;
+class StripPages;
+
+// The reading pass over the strip: writes every page into the strip TIFF in the work folder,
+// reads each page back, turns and scales it into its page image zel_<n>.bmp and hands that to
+// the window's DecodeImageFile; then removes the work files, empties the strip and starts the
+// next scan. The pass reaches the window only through its Seams.
+//
+// The pass catches nothing: an error in any step ends it there, with the work files and the
+// strip's pages kept and no scan started, so no page is ever passed over silently. That
+// includes a page that can't be read back from the strip TIFF.
+class ReadingPass
+{
+public:
+    struct Seams
+    {
+        StripPages &pages;
+        // Reads one page image: the window's DecodeImageFile. Its own errors of decoding and
+        // filing it shows itself; whatever leaves it ends the pass.
+        std::function<void(const QString &pageImagePath)> decodeImageFile;
+        // Enables Start Scan and starts the next scan.
+        std::function<void()> startScan;
+        // The message box.
+        std::function<void(const QString &text)> showMessage;
+        // Lets the window's queue run once.
+        std::function<void()> pumpMessages;
+    };
+
+    enum class Outcome {
+        NoImage, // the strip was empty: "No Image !", nothing else
+        Read     // every page was read and the next scan was started
+    };
+
+    static constexpr char kNoImageMessage[] = "No Image !";
+    static constexpr char kStripTiffName[] = "zel_tmp.tif";
+    // The queue runs this often after each page image is written, before the page is read.
+    static constexpr int kPumpsPerPage = 8;
+
+    // The leftovers of earlier passes removed before the strip TIFF is written, in this order.
+    static const QStringList &PreCleanMasks();
+    // Removed after the last page, in this order, after the strip TIFF by its full path. The
+    // second strip TIFF and the "temp" masks clear what other tools of the station leave.
+    static const QStringList &PostCleanMasks();
+
+    // The strip TIFF's full path, and page n's image path: <work folder>/zel_<n>.bmp.
+    static QString StripTiffPath();
+    static QString PageImagePath(int n);
+
+    // remover: the removal seam under every DeleteFiles of the pass (nullptr: remove for real).
+    explicit ReadingPass(Seams seams, FileRemover *remover = nullptr);
+
+    Outcome run();
+
+private:
+    void deleteWorkFiles(const QString &mask);
+
+    Seams m_seams;
+    FileRemover *m_remover;
+};

@@ -1,0 +1,64 @@
+#include "reading/ScanReadChain.h"
+
+#include <QMetaObject>
+#include <exception>
+
+ScanReadChain::ScanReadChain(Steps steps, QObject *parent) : QObject(parent), m_steps(std::move(steps)) {}
+
+void ScanReadChain::queue(const std::function<void()> &step)
+{
+    if (m_stopped)
+        return;
+    const quint64 generation = m_generation;
+    QMetaObject::invokeMethod(
+        this,
+        [this, step, generation] {
+            if (generation == m_generation && !m_stopped)
+                step();
+        },
+        Qt::QueuedConnection);
+}
+
+void ScanReadChain::scanEnded(bool continuousMode)
+{
+    if (continuousMode)
+        queue(m_steps.pass);
+}
+
+void ScanReadChain::passEnded()
+{
+    queue(m_steps.scan);
+}
+
+void ScanReadChain::stop()
+{
+    m_stopped = true;
+    ++m_generation;
+}
+
+ScanReadChain::PassScope::PassScope(ScanReadChain &chain)
+    : m_chain(chain), m_exceptionsAtStart(std::uncaught_exceptions())
+{
+    m_chain.m_passRunning = true;
+}
+
+ScanReadChain::PassScope::~PassScope()
+{
+    m_chain.m_passRunning = false;
+    if (std::uncaught_exceptions() > m_exceptionsAtStart)
+        m_chain.stop();
+    if (m_chain.m_closeHeld && m_chain.m_steps.close) {
+        m_chain.m_closeHeld = false;
+        // After the handler that ran the pass has returned.
+        QMetaObject::invokeMethod(&m_chain, m_chain.m_steps.close, Qt::QueuedConnection);
+    }
+}
+
+bool ScanReadChain::holdClose()
+{
+    stop();
+    if (!m_passRunning)
+        return false;
+    m_closeHeld = true;
+    return true;
+}

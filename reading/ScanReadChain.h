@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+// Continuous mode: Start Scan and the reading pass start each other, one sheet per cycle,
+// until a scan brings no page. Each next step is a queued call, so it starts after the current
+// handler has returned: the steps keep their order and the stack stays as deep as it was at
+// the first cycle, however many sheets the feeder holds.
+//
+// The chain also keeps the state that the window blocks on while a pass runs, and holds a
+// close request until the pass has ended.
+class ScanReadChain : public QObject
+{
+    Q_OBJECT
+public:
+    struct Steps
+    {
+        // Enables Start Scan and runs it (cxButton1Click).
+        std::function<void()> scan;
+        // Runs the reading pass (cxButton3Click).
+        std::function<void()> pass;
+        // Carries out a close request that was held while a pass ran.
+        std::function<void()> close;
+    };
+
+    explicit ScanReadChain(Steps steps, QObject *parent = nullptr);
+
+    // The operator pressed Start Scan or the read button: a stopped chain runs again. A press
+    // that the running pass blocks, or one after a close request, changes nothing.
+    void operatorStarted()
+    {
+        if (!m_passRunning && !m_closeHeld)
+            m_stopped = false;
+    }
+
+    // Start Scan's last step. In continuous mode the pass is queued; otherwise the chain ends.
+    void scanEnded(bool continuousMode);
+    // The pass's last step, after a pass over a filled strip: the next scan is queued.
+    void passEnded();
+
+    // Clear, an error that ends a pass and a close request stop the chain: a step already
+    // queued is dropped, and a step that is running queues nothing more.
+    void stop();
+    bool isStopped() const { return m_stopped; }
+
+    // Marks a pass as running for its lifetime. A pass that ends with an exception stops the
+    // chain; a close request held meanwhile is carried out once the pass has ended.
+    class PassScope
+    {
+    public:
+        explicit PassScope(ScanReadChain &chain);
+        ~PassScope();
+        PassScope(const PassScope &) = delete;
+        PassScope &operator=(const PassScope &) = delete;
+
+    private:
+        ScanReadChain &m_chain;
+        int m_exceptionsAtStart;
+    };
+    bool isPassRunning() const { return m_passRunning; }
+
+    // A close request: the chain stops. True when the close must wait for the running pass to
+    // end (it is then carried out through Steps::close, once).
+    bool holdClose();
+    bool isCloseHeld() const { return m_closeHeld; }
+
+private:
+    void queue(const std::function<void()> &step);
+
+    Steps m_steps;
+    bool m_stopped = false;
+    bool m_passRunning = false;
+    bool m_closeHeld = false;
+    // Bumped by stop(): a queued step made before it finds another number and does nothing.
+    quint64 m_generation = 0;
+};
