@@ -85,19 +85,22 @@ QString EscapeReaderField(const QString &code)
     return escaped;
 }
 
-int RunHeadlessReader(const QStringList &arguments, QTextStream &out, QTextStream &err)
+bool ParseReaderArguments(const QStringList &arguments, QTextStream &out, QTextStream &err,
+                          ReaderRequest *request, int *status)
 {
     QString exportFolder;
     QStringList files;
-    const auto badUsage = [&err](const QString &problem) {
+    const auto badUsage = [&err, status](const QString &problem) {
         err << "quorvel-read: " << problem << Qt::endl << kUsage << Qt::endl;
-        return 2;
+        *status = 2;
+        return false;
     };
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &arg = arguments.at(i);
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             out << kUsage << Qt::endl;
-            return 0;
+            *status = 0;
+            return false;
         }
         if (arg == QLatin1String("--export") || arg.startsWith(QLatin1String("--export="))) {
             if (arg == QLatin1String("--export")) {
@@ -120,9 +123,16 @@ int RunHeadlessReader(const QStringList &arguments, QTextStream &out, QTextStrea
     }
     if (files.isEmpty())
         return badUsage(QStringLiteral("no image file given"));
+    request->exportFolder = exportFolder;
+    request->files = files;
+    return true;
+}
 
+int ReadTicketFiles(const ReaderRequest &request, QTextStream &out)
+{
+    const QString &exportFolder = request.exportFolder;
     bool allGood = true;
-    for (const QString &file : files) {
+    for (const QString &file : request.files) {
         // Every field is escaped alike, so a tab or line break in a file name or a message
         // can't break the columns.
         const auto print = [&](const QString &page, const PageLine &line) {
