@@ -263,7 +263,14 @@ TEST_F(HeadlessFixture, HelpAndBadUsage)
 {
     const ReaderRun help = runReader({QStringLiteral("--help")}, tmp());
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.lines, QStringList{"usage: quorvel-read [--export DIR] FILE..."});
+    ASSERT_FALSE(help.lines.isEmpty());
+    EXPECT_EQ(help.lines.first(), "usage: quorvel-read [--export DIR] FILE...");
+    // The help explains the columns, the escapes and the exit statuses.
+    for (const char *part : {"four fields separated by tabs", "\"-\" when the file can't be read",
+                             "\"error : <message>\"", "a line feed \\n", "\\xNN", "Exit status:",
+                             "  2  bad usage"})
+        EXPECT_TRUE(help.lines.join('\n').contains(QLatin1String(part))) << part;
+    EXPECT_TRUE(help.standardError.isEmpty());
 
     const QStringList usages[] = {{},
                                   {QStringLiteral("--export")},
