@@ -16,6 +16,10 @@ set(QUORVEL_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 set(QUORVEL_STAGED_DIR ${CMAKE_BINARY_DIR}/packaging)
 
 install(TARGETS quorvel quorvel-read RUNTIME DESTINATION ${QUORVEL_PROGRAM_DIR})
+# The plugin calls nothing of libc, so --as-needed (the package build's flags) would leave its
+# libc dependency out, and a shared object without one is flagged by lintian.
+# (A link option would come before the build's flags; a link item comes after them.)
+target_link_libraries(ievision PRIVATE -Wl,--no-as-needed c)
 # Loaded with dlopen, never run: no execute bits.
 install(TARGETS ievision LIBRARY DESTINATION ${QUORVEL_PROGRAM_DIR}
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
@@ -57,9 +61,9 @@ set(CPACK_PACKAGE_VENDOR "Quorvel maintainers")
 set(CPACK_PACKAGE_CONTACT "Quorvel maintainers <maintainers@quorvel.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ticket scanning station reading DataMatrix codes")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Quorvel scans printed tickets on a sheet-fed SANE scanner, decodes the DataMatrix
-symbol of each ticket with libdmtx, files the ticket image under its code in a
-folder for the day and exports the list of codes as a text file.
+  "Quorvel scans printed tickets on a sheet-fed SANE scanner, decodes the
+DataMatrix symbol of each ticket with libdmtx, files the ticket image under its
+code in a folder for the day and exports the list of codes as a text file.
 
 The package also holds quorvel-read, which reads ticket image files from the
 command line as the window reads scanned pages.")
