@@ -1,10 +1,10 @@
 #include "app/MessageSink.h"
+#include "app/SettingsLocation.h"
 #include "app/WidgetMessageSink.h"
 #include "app/start_u.h"
 #include "dmtx/DmtxLibrary.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -83,7 +83,7 @@ int main(int argc, char **argv)
 
         const QString exeDir = QCoreApplication::applicationDirPath();
         {
-            Tstart_f window(*sink, QDir(exeDir).filePath(QStringLiteral("Quorvel.ini")), exeDir);
+            Tstart_f window(*sink, PrepareSettingsFile(exeDir), exeDir);
             start_f = &window;
             if (auto *widgetSink = dynamic_cast<WidgetMessageSink *>(sink.get()))
                 widgetSink->setParentWindow(&window);

@@ -14,6 +14,39 @@ namespace {
 
 constexpr char kUsage[] = "usage: quorvel-read [--export DIR] FILE...";
 
+// The rest of --help; the manual page quorvel-read(1) says the same.
+constexpr char kHelp[] =
+    "\n"
+    "Reads ticket images (BMP, PNG, JPEG, PPM/PGM, every page of a TIFF) as the Quorvel window\n"
+    "reads a scanned page: a page narrower than 500 pixels is turned a quarter turn clockwise,\n"
+    "every page is scaled to 740 x 480 and its DataMatrix symbols are decoded with libdmtx.\n"
+    "\n"
+    "Options:\n"
+    "  --export DIR, --export=DIR\n"
+    "              file every page that gave a code as DIR/<ddmmyyyy>/<code>.bmp, as the\n"
+    "              window files it; the day folder is made\n"
+    "  -h, --help  show this help and end\n"
+    "  --          every later argument is a file\n"
+    "\n"
+    "Output: one line per page, four fields separated by tabs:\n"
+    "  1. the file, as given\n"
+    "  2. the page, counted from 0; \"-\" when the file can't be read at all\n"
+    "  3. the ticket code: the decoded text without spaces and control characters at its\n"
+    "     ends (empty when no code was read)\n"
+    "  4. what happened: \"filed <path>\", \"read\" (a code, nothing filed without --export),\n"
+    "     \"no code\", or \"error : <message>\"\n"
+    "\n"
+    "Escapes: in every field a tab is written \\t, a carriage return \\r, a line feed \\n,\n"
+    "a backslash \\\\ and any other control character \\xNN (two hexadecimal digits).\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every page gave a code (and was filed, with --export)\n"
+    "  1  a page gave no code, a file or page could not be read, a code could not be\n"
+    "     filed, or libdmtx lacks an entry point\n"
+    "  2  bad usage\n"
+    "\n"
+    "Environment: QUORVEL_LIBDMTX names the libdmtx file to load (default libdmtx.so.0).\n";
+
 struct PageLine
 {
     QString code;
@@ -85,19 +118,23 @@ QString EscapeReaderField(const QString &code)
     return escaped;
 }
 
-int RunHeadlessReader(const QStringList &arguments, QTextStream &out, QTextStream &err)
+bool ParseReaderArguments(const QStringList &arguments, QTextStream &out, QTextStream &err,
+                          ReaderRequest *request, int *status)
 {
     QString exportFolder;
     QStringList files;
-    const auto badUsage = [&err](const QString &problem) {
+    const auto badUsage = [&err, status](const QString &problem) {
         err << "quorvel-read: " << problem << Qt::endl << kUsage << Qt::endl;
-        return 2;
+        *status = 2;
+        return false;
     };
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &arg = arguments.at(i);
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            out << kUsage << Qt::endl;
-            return 0;
+            out << kUsage << Qt::endl << kHelp;
+            out.flush();
+            *status = 0;
+            return false;
         }
         if (arg == QLatin1String("--export") || arg.startsWith(QLatin1String("--export="))) {
             if (arg == QLatin1String("--export")) {
@@ -120,9 +157,16 @@ int RunHeadlessReader(const QStringList &arguments, QTextStream &out, QTextStrea
     }
     if (files.isEmpty())
         return badUsage(QStringLiteral("no image file given"));
+    request->exportFolder = exportFolder;
+    request->files = files;
+    return true;
+}
 
+int ReadTicketFiles(const ReaderRequest &request, QTextStream &out)
+{
+    const QString &exportFolder = request.exportFolder;
     bool allGood = true;
-    for (const QString &file : files) {
+    for (const QString &file : request.files) {
         // Every field is escaped alike, so a tab or line break in a file name or a message
         // can't break the columns.
         const auto print = [&](const QString &page, const PageLine &line) {

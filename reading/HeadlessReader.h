@@ -14,9 +14,25 @@
 //
 // Usage: quorvel-read [--export DIR] FILE...
 // With --export the page is filed by the window's rules into DIR/<ddmmyyyy>/, which is created.
-// Returns the exit status: 0 when every page gave a code and nothing failed, 1 otherwise,
-// 2 on bad usage (--help prints the usage and returns 0).
-int RunHeadlessReader(const QStringList &arguments, QTextStream &out, QTextStream &err);
+// Exit status: 0 when every page gave a code and nothing failed, 1 otherwise, 2 on bad usage
+// (--help prints the help and gives 0).
+
+// What the command line asks for.
+struct ReaderRequest
+{
+    QString exportFolder; // empty: read only, nothing filed
+    QStringList files;
+};
+
+// Reads the arguments (without the program name). Needs no libdmtx, so that --help and bad
+// usage answer alike whatever library the station has. Gives false when the reader must stop
+// at once: --help was printed to out (*status 0), or the problem and the usage went to err
+// (*status 2).
+bool ParseReaderArguments(const QStringList &arguments, QTextStream &out, QTextStream &err,
+                          ReaderRequest *request, int *status);
+
+// Reads every page of every file of the request and prints its line; gives the exit status.
+int ReadTicketFiles(const ReaderRequest &request, QTextStream &out);
 
 // A field as the reader prints it (the ticket code above all): tab, CR, LF and backslash as
 // \t, \r, \n, \\, other control characters (below 32, and 127) as \xNN.

@@ -8,23 +8,24 @@
 
 int main(int argc, char **argv)
 {
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    // The arguments first: --help and bad usage need no library.
+    ReaderRequest request;
+    int status = 0;
+    if (!ParseReaderArguments(arguments, out, err, &request, &status))
+        return status;
     try {
         LoadDmtxLibrary();
     } catch (const DmtxStartupError &error) {
         // A libdmtx without its entry points reads nothing: every page would fail.
-        std::fprintf(stderr, "quorvel-read: %s\n", error.what());
-        UnloadDmtxLibrary();
+        err << "quorvel-read: " << error.what() << Qt::endl;
         return 1;
     }
-    int status = 0;
-    {
-        QCoreApplication app(argc, argv);
-        QTextStream out(stdout);
-        QTextStream err(stderr);
-        QStringList arguments = QCoreApplication::arguments();
-        arguments.removeFirst();
-        status = RunHeadlessReader(arguments, out, err);
-    }
+    status = ReadTicketFiles(request, out);
     UnloadDmtxLibrary();
     return status;
 }

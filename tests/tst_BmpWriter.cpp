@@ -73,40 +73,52 @@ struct DepthCase
 {
     const char *name;
     QImage::Format format;
+    int width;
     int bitsPerPixel;
-    int colours; // entries of the colour table
+    int colours;  // entries of the colour table
+    int rowBytes; // one stored row, padded to four bytes
 };
 
 class BmpWriterDepth : public testing::TestWithParam<DepthCase>
 {
 };
 
-TEST_P(BmpWriterDepth, DepthAndColourTableFollowTheImage)
+TEST_P(BmpWriterDepth, DepthColourTableAndRowPaddingFollowTheImage)
 {
     const DepthCase c = GetParam();
-    const QImage image = PatternImage(13, 3, c.format);
+    const QImage image = PatternImage(c.width, 3, c.format);
     const QByteArray bmp = BmpWriter::Encode(image);
-    const int rowBytes = ((13 * c.bitsPerPixel + 31) / 32) * 4;
+    EXPECT_EQ(U32(bmp, 18), quint32(c.width));
     EXPECT_EQ(U16(bmp, 28), c.bitsPerPixel);
     EXPECT_EQ(U32(bmp, 30), 0u);
     EXPECT_EQ(U32(bmp, 46), quint32(c.colours));
     EXPECT_EQ(U32(bmp, 10), quint32(54 + 4 * c.colours));
-    EXPECT_EQ(bmp.size(), 54 + 4 * c.colours + 3 * rowBytes);
+    EXPECT_EQ(bmp.size(), 54 + 4 * c.colours + 3 * c.rowBytes);
     EXPECT_EQ(U32(bmp, 2), quint32(bmp.size()));
-    EXPECT_EQ(U32(bmp, 34), quint32(3 * rowBytes));
+    EXPECT_EQ(U32(bmp, 34), quint32(3 * c.rowBytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, BmpWriterDepth,
-    testing::Values(DepthCase{"Mono", QImage::Format_Mono, 1, 2},
-                    DepthCase{"MonoLSB", QImage::Format_MonoLSB, 1, 2},
-                    DepthCase{"Indexed8", QImage::Format_Indexed8, 8, 256},
-                    DepthCase{"Grayscale8", QImage::Format_Grayscale8, 8, 256},
-                    DepthCase{"RGB888", QImage::Format_RGB888, 24, 0},
-                    DepthCase{"RGB16", QImage::Format_RGB16, 24, 0},
-                    DepthCase{"RGB32", QImage::Format_RGB32, 32, 0},
-                    DepthCase{"ARGB32", QImage::Format_ARGB32, 32, 0},
-                    DepthCase{"ARGB32Premultiplied", QImage::Format_ARGB32_Premultiplied, 32, 0}),
+    testing::Values(DepthCase{"Mono", QImage::Format_Mono, 13, 1, 2, 4},
+                    // 1-bit rows just below, at and just past a multiple of 32 pixels
+                    DepthCase{"MonoWidth1", QImage::Format_Mono, 1, 1, 2, 4},
+                    DepthCase{"MonoWidth31", QImage::Format_Mono, 31, 1, 2, 4},
+                    DepthCase{"MonoWidth32", QImage::Format_Mono, 32, 1, 2, 4},
+                    DepthCase{"MonoWidth33", QImage::Format_Mono, 33, 1, 2, 8},
+                    DepthCase{"MonoWidth39", QImage::Format_Mono, 39, 1, 2, 8},
+                    DepthCase{"MonoLSB", QImage::Format_MonoLSB, 13, 1, 2, 4},
+                    DepthCase{"MonoLSBWidth33", QImage::Format_MonoLSB, 33, 1, 2, 8},
+                    DepthCase{"Indexed8", QImage::Format_Indexed8, 13, 8, 256, 16},
+                    DepthCase{"Indexed8Width4", QImage::Format_Indexed8, 4, 8, 256, 4},
+                    DepthCase{"Grayscale8", QImage::Format_Grayscale8, 13, 8, 256, 16},
+                    DepthCase{"RGB888", QImage::Format_RGB888, 13, 24, 0, 40},
+                    DepthCase{"RGB888Width1", QImage::Format_RGB888, 1, 24, 0, 4},
+                    DepthCase{"RGB888Width4", QImage::Format_RGB888, 4, 24, 0, 12},
+                    DepthCase{"RGB16", QImage::Format_RGB16, 13, 24, 0, 40},
+                    DepthCase{"RGB32", QImage::Format_RGB32, 13, 32, 0, 52},
+                    DepthCase{"ARGB32", QImage::Format_ARGB32, 13, 32, 0, 52},
+                    DepthCase{"ARGB32Premultiplied", QImage::Format_ARGB32_Premultiplied, 13, 32, 0, 52}),
     [](const testing::TestParamInfo<DepthCase> &info) { return std::string(info.param.name); });
 
 TEST(BmpWriter, BilevelPixelsAndTableAreStoredAsGiven)

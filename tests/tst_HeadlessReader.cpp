@@ -4,6 +4,7 @@
 #include "imaging/TiffWriter.h"
 #include "reading/HeadlessReader.h"
 #include "support/CleanCard.h"
+#include "support/DmtxStandIn.h"
 #include "support/FileBytes.h"
 #include "support/ProgramRun.h"
 #include "support/SymbolFactory.h"
@@ -24,12 +25,15 @@ struct ReaderRun
     QByteArray standardError;
 };
 
-ReaderRun runReader(const QStringList &arguments, const QString &tmpDir)
+// The reader with the system's libdmtx, or with the library file libdmtx when given.
+ReaderRun runReader(const QStringList &arguments, const QString &tmpDir, const QString &libdmtx = QString())
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), tmpDir);
     env.remove(QStringLiteral("QUORVEL_LIBDMTX"));
+    if (!libdmtx.isEmpty())
+        env.insert(QStringLiteral("QUORVEL_LIBDMTX"), libdmtx);
     process.setProcessEnvironment(env);
     process.start(BuiltBinary(QStringLiteral("quorvel-read")), arguments);
     ReaderRun run;
@@ -204,13 +208,69 @@ TEST_F(HeadlessFixture, ControlCharactersInAFileNameKeepTheColumns)
     const ReaderRun run = runReader({file}, tmp());
     EXPECT_EQ(run.lines, QStringList{EscapeReaderField(file) + "\t0\tTAB-NAME\tread"})
         << run.standardError.constData();
+    EXPECT_EQ(run.exitCode, 0) << "the one page gave a code";
+}
+
+TEST_F(HeadlessFixture, ExitsZeroWhenEveryPageIsFiled)
+{
+    const QString card = dir.filePath(QStringLiteral("card.png"));
+    ASSERT_TRUE(CleanCard({"CARD-1"}).save(card));
+    const QString strip = dir.filePath(QStringLiteral("strip.tif"));
+    {
+        TiffWriter writer(strip);
+        writer.writePage(CleanCard({"STRIP-0"}).convertToFormat(QImage::Format_RGB888));
+        writer.writePage(CleanCard({"STRIP-1"}).convertToFormat(QImage::Format_RGB888));
+        writer.close();
+    }
+    const QString exportDir = dir.filePath(QStringLiteral("export"));
+    const ReaderRun run = runReader({QStringLiteral("--export"), exportDir, card, strip}, tmp());
+    const QString day = exportDir + QLatin1Char('/') + DayStamp(QDate::currentDate()) + QLatin1Char('/');
+    EXPECT_EQ(run.lines, (QStringList{card + "\t0\tCARD-1\tfiled " + day + "CARD-1.bmp",
+                                      strip + "\t0\tSTRIP-0\tfiled " + day + "STRIP-0.bmp",
+                                      strip + "\t1\tSTRIP-1\tfiled " + day + "STRIP-1.bmp"}))
+        << run.standardError.constData();
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+// The arguments are read before the library is loaded: a libdmtx that lacks entry points stops
+// the reading of pages only.
+TEST_F(HeadlessFixture, StatusesWithALibdmtxLackingEntryPoints)
+{
+    const QString card = dir.filePath(QStringLiteral("card.png"));
+    ASSERT_TRUE(CleanCard({"NEVER-READ"}).save(card));
+    const QString library = DmtxStandIn::libraryPath(DmtxStandIn::Variant::WithoutSeveral);
+    struct Case
+    {
+        QStringList arguments;
+        int status;
+        QString output;      // the first line of the standard output
+        QByteArray errorHas; // a part of the standard error
+    } cases[] = {
+        {{QStringLiteral("--help")}, 0, QStringLiteral("usage: quorvel-read [--export DIR] FILE..."), QByteArray()},
+        {{QStringLiteral("--frobnicate"), card}, 2, QString(), "usage: quorvel-read"},
+        {{}, 2, QString(), "no image file given"},
+        {{card}, 1, QString(), "missing entry point dmtxEncodeCreate"},
+    };
+    for (const auto &c : cases) {
+        const ReaderRun run = runReader(c.arguments, tmp(), library);
+        EXPECT_EQ(run.exitCode, c.status) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(run.lines.value(0), c.output) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.standardError.contains(c.errorHas)) << run.standardError.constData();
+    }
 }
 
 TEST_F(HeadlessFixture, HelpAndBadUsage)
 {
     const ReaderRun help = runReader({QStringLiteral("--help")}, tmp());
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.lines, QStringList{"usage: quorvel-read [--export DIR] FILE..."});
+    ASSERT_FALSE(help.lines.isEmpty());
+    EXPECT_EQ(help.lines.first(), "usage: quorvel-read [--export DIR] FILE...");
+    // The help explains the columns, the escapes and the exit statuses.
+    for (const char *part : {"four fields separated by tabs", "\"-\" when the file can't be read",
+                             "\"error : <message>\"", "a line feed \\n", "\\xNN", "Exit status:",
+                             "  2  bad usage"})
+        EXPECT_TRUE(help.lines.join('\n').contains(QLatin1String(part))) << part;
+    EXPECT_TRUE(help.standardError.isEmpty());
 
     const QStringList usages[] = {{},
                                   {QStringLiteral("--export")},

@@ -84,7 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
                     PillowCase{"ShrinkFarScan", ScanLikePage(1200, 900), 61, 45},
                     PillowCase{"GrowStepEdge", StepEdge(20, 16), 83, 61},
                     PillowCase{"ShrinkOneWayGrowTheOther", ScanLikePage(300, 50), 100, 200},
-                    PillowCase{"ShrinkStepEdge", StepEdge(333, 111), 74, 48}),
+                    PillowCase{"ShrinkStepEdge", StepEdge(333, 111), 74, 48},
+                    // one direction only: the other pass is skipped
+                    PillowCase{"PageHeightOnly", ScanLikePage(740, 600), 740, 480},
+                    PillowCase{"PageWidthOnly", ScanLikePage(600, 480), 740, 480}),
     [](const testing::TestParamInfo<PillowCase> &info) { return std::string(info.param.name); });
 
 class Lanczos3Input : public testing::TestWithParam<QImage::Format>

@@ -99,4 +99,48 @@ TEST(Startup, ReadOnlySettingsFileIsLeftUntouched)
     EXPECT_EQ(QFileInfo(program.settingsPath()).lastModified().toSecsSinceEpoch(), dated.toSecsSinceEpoch());
 }
 
+// The package puts the program in <prefix>/lib/quorvel: its settings are the user's. A program
+// in any other folder keeps them beside itself.
+TEST(Startup, SettingsFollowTheProgramsFolder)
+{
+    struct Case
+    {
+        QString programFolder;
+        bool installed;
+    } cases[] = {
+        {QStringLiteral("usr/lib/quorvel"), true},
+        {QStringLiteral("opt/quorvel"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.programFolder.toStdString());
+        ProgramRun program(ProgramRun::Plugin::Beside, c.programFolder);
+        const QString userFile = program.configDir() + QStringLiteral("/quorvel/Quorvel.ini");
+        const QString used = c.installed ? userFile : program.settingsPath();
+        const QString unused = c.installed ? program.settingsPath() : userFile;
+        // A stored value comes back from the file in use and is written there again at close.
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(used).absolutePath()));
+        const QByteArray stored = "[start_f]\r\nFormVersion=0\r\npatch_export_Text=/srv/q\r\n"
+                                  "dialog_Checked=FALSE\r\nscan_auto_feed_Checked=Y\r\n";
+        ASSERT_TRUE(WriteFileBytes(used, stored));
+        program.closeAfter(300);
+        const ProgramResult result = program.run();
+        EXPECT_EQ(result.exitCode, 0) << result.standardError.constData();
+        EXPECT_TRUE(result.messages.isEmpty()) << result.messages.join('\n').toStdString();
+        QByteArray expected = stored + "\r\n";
+        expected.replace("=Y", "=TRUE");
+        EXPECT_EQ(ReadFileBytes(used), expected);
+        EXPECT_FALSE(QFileInfo::exists(unused));
+    }
+}
+
+TEST(Startup, InstalledProgramMakesTheUsersSettingsFolderOnFirstStart)
+{
+    ProgramRun program(ProgramRun::Plugin::Beside, QStringLiteral("lib/quorvel"));
+    program.closeAfter(300);
+    const ProgramResult result = program.run();
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.constData();
+    EXPECT_EQ(ReadFileBytes(program.configDir() + QStringLiteral("/quorvel/Quorvel.ini")), designedSettings(program));
+    EXPECT_FALSE(QFileInfo::exists(program.settingsPath()));
+}
+
 } // namespace

@@ -72,6 +72,9 @@ TEST(TicketCode, TrimsOnlyCodesUpTo32AtBothEnds)
     } cases[] = {
         {{QStringLiteral("\x01" "CODE\t")}, QStringLiteral("CODE")},
         {{QStringLiteral("  AB 12  ")}, QStringLiteral("AB 12")},
+        // "!" (33) is the first character kept
+        {{QStringLiteral("!CODE!")}, QStringLiteral("!CODE!")},
+        {{QStringLiteral(" !\x1f")}, QStringLiteral("!")},
         {{QString(QChar(0xA0)) + QStringLiteral("CODE") + QChar(0xA0)},
          QString(QChar(0xA0)) + QStringLiteral("CODE") + QChar(0xA0)},
         {{QStringLiteral("ONE"), QStringLiteral("TWO")}, QStringLiteral("ONE\r\nTWO")},
@@ -95,6 +98,11 @@ TEST(TicketFiling, NameCheckRefusesWhatCouldLeaveTheDayFolderOrNameADevice)
         {QStringLiteral("CONSOLE"), true},
         {QStringLiteral("COM0"), true},
         {QStringLiteral("..x"), true},
+        // longer near-misses of the device names are ordinary names
+        {QStringLiteral("COM10"), true},
+        {QStringLiteral("LPT1X"), true},
+        {QStringLiteral("CONX.txt"), true},
+        {QStringLiteral("AUXILIARY.bmp"), true},
         {QStringLiteral("a/b"), false},
         {QStringLiteral("../x"), false},
         {QStringLiteral("a\\b"), false},

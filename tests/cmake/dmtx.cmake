@@ -34,12 +34,3 @@ add_executable(dmtx_fuzz EXCLUDE_FROM_ALL ${CMAKE_CURRENT_SOURCE_DIR}/dmtx_fuzz/
 target_link_libraries(dmtx_fuzz PRIVATE quorvel_testsupport)
 quorvel_warnings(dmtx_fuzz)
 
-# Decodes one image file in a process of its own, for the expected-abort test.
-add_executable(dmtx_decode_file ${CMAKE_CURRENT_SOURCE_DIR}/dmtx_fuzz/DmtxDecodeFile.cpp)
-target_link_libraries(dmtx_decode_file PRIVATE quorvel_core)
-quorvel_warnings(dmtx_decode_file)
-# The kept fuzz findings, each decoded in a child that must end by a signal.
-quorvel_add_test(tst_DmtxAbortFixtures SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/dmtx_abort/DmtxAbortFixtures.cpp
-  LABELS dmtx-abort)
-target_compile_definitions(tst_DmtxAbortFixtures PRIVATE QUORVEL_DMTX_DECODE_FILE="$<TARGET_FILE:dmtx_decode_file>")
-add_dependencies(tst_DmtxAbortFixtures dmtx_decode_file)

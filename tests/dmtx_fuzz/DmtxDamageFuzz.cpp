@@ -6,6 +6,9 @@
 // own. A page whose child ends by a signal is written to the output folder as
 // <signal>-<seed>.png. Not part of the test run: build the target dmtx_fuzz and run
 //   dmtx_fuzz <first seed> <count> <output folder> [<seconds>]
+// No run has found such a page yet, so no test keeps one. A find becomes a test of its own:
+// the page decoded in a child process (dmtx_fuzz --one <seed> redraws it), which must end by
+// the signal until a libdmtx without the fault arrives.
 
 #include "dmtx/DataMatrixBarcode.h"
 #include "support/SymbolFactory.h"

@@ -21,25 +21,29 @@ bool copyExecutable(const QString &from, const QString &to)
 }
 } // namespace
 
-ProgramRun::ProgramRun(Plugin plugin) : m_env(QProcessEnvironment::systemEnvironment())
+ProgramRun::ProgramRun(Plugin plugin, const QString &programFolder)
+    : m_programFolder(programFolder), m_env(QProcessEnvironment::systemEnvironment())
 {
-    QDir(root()).mkpath(QStringLiteral("bin"));
+    QDir(root()).mkpath(programFolder);
     QDir(root()).mkpath(QStringLiteral("home"));
     QDir(root()).mkpath(QStringLiteral("tmp"));
     copyExecutable(BuiltBinary(QStringLiteral("quorvel")), programPath());
     if (plugin == Plugin::Beside)
-        placePlugin(QStringLiteral("bin/ievision.so"));
+        placePlugin(programFolder + QStringLiteral("/ievision.so"));
     m_env.insert(QStringLiteral("HOME"), homeDir());
     m_env.insert(QStringLiteral("TMPDIR"), tmpDir());
+    // The user's settings of an installed program go here, never into the real home.
+    m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir());
     m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     m_env.insert(QStringLiteral("QUORVEL_MESSAGE_LOG"), messageLogPath());
     m_env.remove(QStringLiteral("QUORVEL_AUTOCLOSE_MS"));
     m_env.remove(QStringLiteral("QUORVEL_LIBDMTX"));
 }
 
-QString ProgramRun::binDir() const { return root() + QStringLiteral("/bin"); }
+QString ProgramRun::binDir() const { return root() + QLatin1Char('/') + m_programFolder; }
 QString ProgramRun::homeDir() const { return root() + QStringLiteral("/home"); }
 QString ProgramRun::tmpDir() const { return root() + QStringLiteral("/tmp"); }
+QString ProgramRun::configDir() const { return root() + QStringLiteral("/config"); }
 QString ProgramRun::programPath() const { return binDir() + QStringLiteral("/quorvel"); }
 QString ProgramRun::settingsPath() const { return binDir() + QStringLiteral("/Quorvel.ini"); }
 QString ProgramRun::messageLogPath() const { return root() + QStringLiteral("/messages.log"); }

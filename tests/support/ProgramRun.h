@@ -7,8 +7,9 @@
 #include <QTemporaryDir>
 
 // Runs a copy of the program in a temporary tree of its own:
-//   <root>/bin/quorvel (+ ievision.so unless left out), <root>/home, <root>/tmp.
-// HOME and TMPDIR point into the tree, the window is offscreen, and the texts of message boxes
+//   <root>/bin/quorvel (+ ievision.so unless left out), <root>/home, <root>/tmp, <root>/config.
+// The program's folder may be another one than bin (lib/quorvel, as the package installs it).
+// HOME, TMPDIR and XDG_CONFIG_HOME point into the tree, the window is offscreen, and the texts of message boxes
 // are written to <root>/messages.log instead of modal boxes, so tests can run in parallel.
 struct ProgramResult
 {
@@ -25,15 +26,16 @@ class ProgramRun
 public:
     enum class Plugin { Beside, None };
 
-    explicit ProgramRun(Plugin plugin = Plugin::Beside);
+    explicit ProgramRun(Plugin plugin = Plugin::Beside, const QString &programFolder = QStringLiteral("bin"));
 
     bool isValid() const { return m_dir.isValid(); }
     QString root() const { return m_dir.path(); }
     QString binDir() const;
     QString homeDir() const;
     QString tmpDir() const;
+    QString configDir() const; // XDG_CONFIG_HOME of the run
     QString programPath() const;
-    QString settingsPath() const;
+    QString settingsPath() const; // Quorvel.ini beside the program
     QString messageLogPath() const;
 
     // Copies the real build/ievision.so to a path inside the tree (folders made as needed).
@@ -48,6 +50,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_programFolder;
     QProcessEnvironment m_env;
 };
 
