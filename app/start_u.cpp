@@ -1,14 +1,20 @@
 #include "app/start_u.h"
 
+#include "app/Clock.h"
 #include "app/DefaultExportFolder.h"
 #include "app/MessageSink.h"
+#include "app/ScanOptionsWidget.h"
+#include "app/WorkFolder.h"
+#include "reading/TicketFiling.h"
 #include "reading/TicketReader.h"
+#include "scan/ScanStation.h"
 #include "view/ThumbnailStrip.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -21,6 +27,8 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -48,6 +56,7 @@ Tstart_f::Tstart_f(MessageSink &messages, const QString &settingsPath, const QSt
     windowFont.setPixelSize(13);
     setFont(windowFont);
     createControls();
+    createScanStation();
     FormCreate();
 }
 
@@ -94,7 +103,33 @@ void Tstart_f::createControls()
 
     setCentralWidget(central);
     createMenus();
-    resize(kClientWidth, kUpperBandHeight + kStripHeight);
+    // The status bar adds its own height; the widths and the strip keep their sizes.
+    scanStatusBar = named(new QStatusBar(this), "scanStatusBar");
+    scanStatusBar->setSizeGripEnabled(false);
+    scanStatus = named(new QLabel(scanStatusBar), "scanStatus");
+    scanStatusBar->addWidget(scanStatus, 1);
+    setStatusBar(scanStatusBar);
+    resize(kClientWidth, kUpperBandHeight + kStripHeight + scanStatusBar->sizeHint().height());
+}
+
+void Tstart_f::createScanStation()
+{
+    m_scanStation = std::make_unique<ScanStation>(ScanStation::FolderSourcesFromEnvironment());
+    connect(m_scanStation.get(), &ScanStation::sourcesChanged, this,
+            [this] { guarded([this] { fillScannerList(); }); });
+    connect(m_scanStation.get(), &ScanStation::statusReported, this, [this] { showScanStatus(); });
+    // Only the operator's choice switches the device, never a refill of the list.
+    connect(ComboBox1, &QComboBox::activated, this,
+            [this](int index) { guarded([this, index] { ComboBox1Activated(index); }); });
+    m_scanStation->setOptionsEditor([this](const ScanSource &source, const ScanOptionSnapshot &options)
+                                        -> std::optional<ScanOptionValues> {
+        ScanOptionsWidget optionsDialog(source.label, options, this);
+        if (m_scanDialogHook)
+            QTimer::singleShot(0, &optionsDialog, [this, &optionsDialog] { m_scanDialogHook(optionsDialog); });
+        if (optionsDialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return optionsDialog.editedValues();
+    });
 }
 
 QWidget *Tstart_f::createLeftPanel()
@@ -341,6 +376,13 @@ void Tstart_f::showEvent(QShowEvent *event)
 
 void Tstart_f::closeEvent(QCloseEvent *event)
 {
+    // A sheet is on its way: the scan is cancelled and the close granted once Start Scan returns.
+    if (m_scanStation->isAcquiring()) {
+        m_closeHeld = true;
+        m_scanStation->cancel();
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
     if (event->isAccepted())
         saveSettings();
@@ -362,10 +404,113 @@ void Tstart_f::FormCreate()
 void Tstart_f::FormActivate()
 {
     ++m_activations;
+    // Discovery runs on the scan thread; the list fills again when it ends.
+    m_scanStation->requestDiscovery();
+    fillScannerList();
 }
 
-void Tstart_f::cxButton1Click() {}
-void Tstart_f::cxButton2Click() {}
+void Tstart_f::fillScannerList()
+{
+    // The operator's selection stays while its source is listed (after a message box, a
+    // refill by discovery); otherwise the first source is selected.
+    const QString kept = ComboBox1->currentData().toString();
+    ComboBox1->clear();
+    for (const ScanSource &source : m_scanStation->sources())
+        ComboBox1->addItem(source.label, source.key);
+    const int index = ComboBox1->findData(kept);
+    ComboBox1->setCurrentIndex(index >= 0 ? index : (ComboBox1->count() > 0 ? 0 : -1));
+    if (m_scanStation->selectedSource().isEmpty() && ComboBox1->count() > 0)
+        m_scanStation->selectSource(ComboBox1->currentData().toString());
+}
+
+void Tstart_f::ComboBox1Activated(int index)
+{
+    m_scanStation->selectSource(ComboBox1->itemData(index).toString());
+}
+
+void Tstart_f::showScanStatus()
+{
+    // The newest outcome first, then the ones before it.
+    QStringList shown = m_scanStation->statusHistory();
+    std::reverse(shown.begin(), shown.end());
+    scanStatus->setText(shown.mid(0, 3).join(QStringLiteral("   \u00b7   ")));
+    scanStatus->setToolTip(shown.join(QLatin1Char('\n')));
+}
+
+void Tstart_f::ApplyScanSettings()
+{
+    StripPages &pages = ImageEnMView1->pages();
+    if (pages.imageCount() > 0)
+        pages.unSelectImage(pages.selectedImage());
+    ScanSettings settings = m_scanStation->settings();
+    settings.visibleDialog = dialog->isChecked();
+    // The colour mode stays as the device has it (ComboBox2 has no entries: index -1 names none).
+    settings.resolution = 200;
+    m_scanStation->setSettings(settings);
+}
+
+void Tstart_f::cxButton1Click()
+{
+    if (m_stopChainAtNextScan) {
+        m_stopChainAtNextScan = false;
+        if (scan_auto_feed->isChecked())
+            return; // the stop was reported when the sheet was handed over
+    }
+    CreateWorkFolder();
+    const QString exportFolder = patch_export->text();
+    const QString dayFolder = DayFolderPath(exportFolder, CurrentLocalDateTime().date());
+    // An empty export folder names no folder: no day folder at the filesystem root.
+    RequireExportFolder(exportFolder, dayFolder);
+    // Single-level creates; a folder whose parent is missing is not made, and filing reports it.
+    QDir().mkdir(exportFolder);
+    QDir().mkdir(dayFolder);
+    cxButton1->setEnabled(false);
+    cxButton2->setEnabled(true);
+    ApplyScanSettings();
+    m_scanStation->waitForDiscovery();
+    if (ComboBox1->count() > 0) {
+        m_scanStation->selectSource(ComboBox1->currentData().toString());
+        ScanSettings settings = m_scanStation->settings();
+        settings.useFeeder = true;
+        m_scanStation->setSettings(settings);
+    }
+    QCoreApplication::processEvents();
+    bool pageArrived = false;
+    try {
+        pageArrived = m_scanStation->acquire(ImageEnMView1->pages());
+    } catch (...) {
+        // Whatever ends the acquisition brings no page; the status bar has said why.
+    }
+    QCoreApplication::processEvents();
+    gridsPropertiesChange();
+    if (m_closeHeld) {
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
+    if (scan_auto_feed->isChecked()) {
+        if (pageArrived && !m_scanStation->lastSourceHasFeeder()) {
+            m_stopChainAtNextScan = true;
+            m_scanStation->report(QStringLiteral("Continuous scan stops after this sheet: %1 has no document feeder")
+                                      .arg(ComboBox1->currentText()));
+        }
+        // Queued: the reading pass starts once this handler has returned, so a run of any
+        // length never deepens the stack.
+        QMetaObject::invokeMethod(this, [this] { guarded([this] { cxButton3Click(); }); }, Qt::QueuedConnection);
+    }
+}
+
+void Tstart_f::cxButton2Click()
+{
+    ImageEnMView1->pages().clear();
+    cxButton1->setEnabled(true);
+    cxButton2->setEnabled(false);
+    m_dataList.clear();
+    data_list->clear();
+    imgScan->hide();
+    m_stopChainAtNextScan = false;
+    // The next sheet comes from a freshly opened device, as a refilled feeder.
+    m_scanStation->restart();
+}
 void Tstart_f::cxButton3Click() {}
 void Tstart_f::cxButton4Click() { ext1Click(); }
 void Tstart_f::gridsPropertiesChange() {}

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <exception>
+#include <functional>
 #include <memory>
 
 class MessageSink;
@@ -15,6 +16,9 @@ class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
+class QStatusBar;
+class ScanOptionsWidget;
+class ScanStation;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
@@ -44,6 +48,7 @@ public:
     // Event handlers, named after component and event.
     void FormCreate();
     void FormActivate();
+    void ApplyScanSettings();
     void cxButton1Click();
     void cxButton2Click();
     void cxButton3Click();
@@ -70,6 +75,15 @@ public:
     // The program's message boxes; the window is activated again when one closes.
     void showMessage(const QString &text);
     void showError(const QString &message);
+
+    // The scanning station behind ComboBox1, Start Scan and clear.
+    ScanStation &scanStation() { return *m_scanStation; }
+    // Tests: runs on the options dialog of Show Dialog once it is up (to set values and press
+    // Scan or Cancel), instead of an operator.
+    void setScanDialogHookForTesting(std::function<void(ScanOptionsWidget &)> hook)
+    {
+        m_scanDialogHook = std::move(hook);
+    }
 
     // How many times FormActivate ran.
     int activationCount() const { return m_activations; }
@@ -105,6 +119,9 @@ public:
     QLineEdit *patch_export = nullptr;
     QToolButton *patch_exportButton = nullptr;
     ThumbnailStrip *ImageEnMView1 = nullptr;
+    // Under the strip: why the scanner stopped, with the last few scan outcomes.
+    QStatusBar *scanStatusBar = nullptr;
+    QLabel *scanStatus = nullptr;
     QMenu *PopupMenu1 = nullptr;
     QMenu *PopupMenu2 = nullptr;
     QAction *RemovePage1 = nullptr;
@@ -128,6 +145,10 @@ private:
     QWidget *createRightPanel();
     void createMenus();
     void browseExportFolder();
+    void createScanStation();
+    void fillScannerList();
+    void ComboBox1Activated(int index);
+    void showScanStatus();
     FormSettings currentSettings() const;
     void applySettings(const FormSettings &settings);
     void restoreSettings();
@@ -146,6 +167,13 @@ private:
     int m_activations = 0;
     QImage m_scanPicture;
     QStringList m_dataList;
+    std::unique_ptr<ScanStation> m_scanStation;
+    std::function<void(ScanOptionsWidget &)> m_scanDialogHook;
+    // A close asked for while a sheet was on its way: granted once Start Scan has returned.
+    bool m_closeHeld = false;
+    // Continuous mode with a source that has no feeder: the next scan of the chain is skipped,
+    // since every acquisition would bring a page and the run would never end.
+    bool m_stopChainAtNextScan = false;
 };
 
 template <typename Handler> void Tstart_f::guarded(Handler &&handler)

@@ -4,7 +4,9 @@
 #include <sane/saneopts.h>
 
 #include <QByteArray>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {

@@ -209,7 +209,7 @@ void ScanStation::selectSource(const QString &key)
     QMetaObject::invokeMethod(m_context, [worker] { worker->closeDevice(); }, Qt::QueuedConnection);
 }
 
-bool ScanStation::acquire(StripPages &pages, bool showDialog)
+bool ScanStation::acquire(StripPages &pages)
 {
     if (m_acquiring)
         return false;
@@ -228,7 +228,7 @@ bool ScanStation::acquire(StripPages &pages, bool showDialog)
         const std::atomic<bool> *cancelled = &m_cancelled;
         std::optional<ScanOptionValues> edited;
         bool go = true;
-        if (showDialog && m_optionsEditor) {
+        if (m_settings.visibleDialog && m_optionsEditor) {
             struct Snapshot
             {
                 ScanStatus status = ScanStatus::Good;
@@ -248,7 +248,8 @@ bool ScanStation::acquire(StripPages &pages, bool showDialog)
             go = snapshot.options.has_value() && !m_cancelled;
             if (go) {
                 edited = m_optionsEditor(source, *snapshot.options);
-                if (!edited) {
+                // A close of the window while the dialog was open cancels the scan too.
+                if (!edited || m_cancelled) {
                     result.status = ScanStatus::Cancelled;
                     go = false;
                 }

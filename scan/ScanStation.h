@@ -68,7 +68,8 @@ public:
     // now: the selected page, or after the last page; the page that arrives goes there, cut back
     // to the number of pages then. Returns when the sheet has arrived or the scan has ended:
     // true when a page was added. A request while an acquisition runs returns false at once.
-    bool acquire(StripPages &pages, bool showDialog);
+    // With visibleDialog set, the options editor is asked first; its cancel brings no page.
+    bool acquire(StripPages &pages);
     bool isAcquiring() const { return m_acquiring; }
     // Stops a running acquisition (sane_cancel); it then brings no page.
     void cancel();
@@ -82,13 +83,15 @@ public:
     static constexpr int kHistory = 5;
     const QStringList &statusHistory() const { return m_history; }
 
+    // Adds a text to the status history (the window's own reasons, e.g. a stopped run).
+    void report(const QString &text);
+
 signals:
     void sourcesChanged();
     void statusReported(const QString &text);
 
 private:
     struct Worker;
-    void report(const QString &text);
     template <typename Result> Result runOnScanThread(std::function<Result()> work);
     std::optional<ScanSource> findSource(const QString &key) const;
 

@@ -2,6 +2,7 @@
 
 #include "scan/ScanFrameAssembler.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -40,6 +41,10 @@ SheetResult SheetAcquirer::acquire(const ScanSettings &settings, const ScanOptio
             dpi = reportedResolution();
     }
     m_quirks.endSheet(m_device);
+    // A cancelled scan brings no page, however the backend ended it (the test backend and
+    // others answer "end of file" to the reads after sane_cancel).
+    if (m_cancelled.load())
+        result.status = ScanStatus::Cancelled;
     result.notices = m_device.takeNotices();
     if (result.status != ScanStatus::Good)
         return result;

@@ -12,8 +12,9 @@
 // What the window asks of each sheet (recorded by ApplyScanSettings).
 struct ScanSettings
 {
-    bool useFeeder = true;     // the feeder source, when the device has one
-    double resolution = 200;   // dpi, when the device accepts it
+    bool useFeeder = true;      // the feeder source, when the device has one
+    double resolution = 200;    // dpi, when the device accepts it
+    bool visibleDialog = false; // the options dialog before the sheet
 };
 
 // One sheet's outcome: a page only with ScanStatus::Good.
