@@ -411,21 +411,20 @@ void Tstart_f::FormActivate()
 
 void Tstart_f::fillScannerList()
 {
-    // The operator's selection stays while its source is listed (after a message box, a
-    // refill by discovery); otherwise the first source is selected.
-    const QString kept = ComboBox1->currentData().toString();
+    // The operator's choice stays selected while its source is listed (after a message box,
+    // a refill by discovery); otherwise the first source is. The device itself only changes
+    // by the operator's choice or at Start Scan.
     ComboBox1->clear();
     for (const ScanSource &source : m_scanStation->sources())
         ComboBox1->addItem(source.label, source.key);
-    const int index = ComboBox1->findData(kept);
-    ComboBox1->setCurrentIndex(index >= 0 ? index : (ComboBox1->count() > 0 ? 0 : -1));
-    if (m_scanStation->selectedSource().isEmpty() && ComboBox1->count() > 0)
-        m_scanStation->selectSource(ComboBox1->currentData().toString());
+    const int chosen = ComboBox1->findData(m_chosenSource);
+    ComboBox1->setCurrentIndex(chosen >= 0 ? chosen : (ComboBox1->count() > 0 ? 0 : -1));
 }
 
 void Tstart_f::ComboBox1Activated(int index)
 {
-    m_scanStation->selectSource(ComboBox1->itemData(index).toString());
+    m_chosenSource = ComboBox1->itemData(index).toString();
+    m_scanStation->selectSource(m_chosenSource);
 }
 
 void Tstart_f::showScanStatus()

@@ -169,6 +169,7 @@ private:
     QStringList m_dataList;
     std::unique_ptr<ScanStation> m_scanStation;
     std::function<void(ScanOptionsWidget &)> m_scanDialogHook;
+    QString m_chosenSource; // the key of the source the operator chose in ComboBox1
     // A close asked for while a sheet was on its way: granted once Start Scan has returned.
     bool m_closeHeld = false;
     // Continuous mode with a source that has no feeder: the next scan of the chain is skipped,

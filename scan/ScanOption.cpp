@@ -15,9 +15,9 @@ QString FeederSourceValue(const ScanOptionSnapshot &options)
         return {};
     QString sideways; // a feeder value that also names duplex or the back side
     for (const QString &value : source->strings) {
-        const QString lower = value.toLower();
-        if (!lower.contains(QLatin1String("adf")) && !lower.contains(QLatin1String("feeder")))
+        if (!IsFeederSourceValue(value))
             continue;
+        const QString lower = value.toLower();
         if (lower.contains(QLatin1String("duplex")) || lower.contains(QLatin1String("back"))) {
             if (sideways.isEmpty())
                 sideways = value;
@@ -26,4 +26,10 @@ QString FeederSourceValue(const ScanOptionSnapshot &options)
         return value;
     }
     return sideways;
+}
+
+bool IsFeederSourceValue(const QString &value)
+{
+    const QString lower = value.toLower();
+    return lower.contains(QLatin1String("adf")) || lower.contains(QLatin1String("feeder"));
 }

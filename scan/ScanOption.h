@@ -41,3 +41,6 @@ using ScanOptionValues = std::map<QString, QVariant>;
 // contains "adf" or "feeder" (any case), preferring one without "duplex" or "back". Empty when
 // the device has no such source, that is no feeder.
 QString FeederSourceValue(const ScanOptionSnapshot &options);
+
+// Whether a value of the "source" option names a document feeder ("adf" or "feeder", any case).
+bool IsFeederSourceValue(const QString &value);

@@ -235,11 +235,12 @@ bool ScanStation::acquire(StripPages &pages)
                 std::optional<ScanOptionSnapshot> options;
                 QStringList notices;
             };
-            const Snapshot snapshot = runOnScanThread<Snapshot>([worker, source, cancelled] {
+            const ScanSettings settings = m_settings;
+            const Snapshot snapshot = runOnScanThread<Snapshot>([worker, source, cancelled, settings] {
                 Snapshot s;
                 ScanDevice *device = worker->deviceFor(source, *cancelled);
                 SheetAcquirer acquirer(*device, *worker->quirks, *cancelled);
-                s.options = acquirer.snapshot(s.status);
+                s.options = acquirer.snapshot(settings, s.status);
                 s.notices = device->takeNotices();
                 return s;
             });

@@ -16,9 +16,12 @@ SheetAcquirer::SheetAcquirer(ScanDevice &device, FeederQuirks &quirks, const std
 {
 }
 
-std::optional<ScanOptionSnapshot> SheetAcquirer::snapshot(ScanStatus &status)
+std::optional<ScanOptionSnapshot> SheetAcquirer::snapshot(const ScanSettings &settings, ScanStatus &status)
 {
     status = m_quirks.openDevice(m_device);
+    bool hasFeeder = false;
+    if (status == ScanStatus::Good)
+        status = applySettings(settings, nullptr, hasFeeder);
     if (status != ScanStatus::Good)
         return std::nullopt;
     return m_device.options();
@@ -61,10 +64,8 @@ ScanStatus SheetAcquirer::applySettings(const ScanSettings &settings, const Scan
     // looked at where they end the sheet.
     const ScanOptionSnapshot before = m_device.options();
     const QString feeder = FeederSourceValue(before);
-    hasFeeder = !feeder.isEmpty();
-    if (settings.useFeeder && hasFeeder) {
-        const ScanOption *source = before.find(QStringLiteral("source"));
-        if (source->value.toString() != feeder)
+    if (settings.useFeeder && !feeder.isEmpty()) {
+        if (before.find(QStringLiteral("source"))->value.toString() != feeder)
             m_device.setOption(QStringLiteral("source"), feeder);
     }
     // The source may change the other options (their ranges, whether they are active).
@@ -77,6 +78,11 @@ ScanStatus SheetAcquirer::applySettings(const ScanSettings &settings, const Scan
         for (const auto &[name, value] : *edited)
             m_device.setOption(name, value);
     }
+    // The sheet comes from a feeder when the source in force is one (the operator may have
+    // chosen the flatbed in the options dialog).
+    const ScanOptionSnapshot inForce = m_device.options();
+    const ScanOption *source = inForce.find(QStringLiteral("source"));
+    hasFeeder = source && IsFeederSourceValue(source->value.toString());
     return m_cancelled.load() ? ScanStatus::Cancelled : ScanStatus::Good;
 }
 

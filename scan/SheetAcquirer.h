@@ -22,7 +22,7 @@ struct SheetResult
 {
     ScanStatus status = ScanStatus::NoDevice;
     QImage page;             // carries the resolution the device reports
-    bool hasFeeder = false;  // the device has a feeder source
+    bool hasFeeder = false;  // the sheet came from a feeder source
     QStringList notices;     // the device's own texts for the status bar
 };
 
@@ -36,8 +36,9 @@ class SheetAcquirer
 public:
     SheetAcquirer(ScanDevice &device, FeederQuirks &quirks, const std::atomic<bool> &cancelled);
 
-    // The device's options, opening it first (for the options dialog).
-    std::optional<ScanOptionSnapshot> snapshot(ScanStatus &status);
+    // The device's options for the options dialog: opened, with the settings applied, so the
+    // dialog shows what the sheet would be taken with.
+    std::optional<ScanOptionSnapshot> snapshot(const ScanSettings &settings, ScanStatus &status);
     SheetResult acquire(const ScanSettings &settings, const ScanOptionValues *edited = nullptr);
 
 private:
