@@ -129,6 +129,13 @@ QVariant ScanOptionsWidget::editorValue(const ScanOption &option, QWidget *edito
     return option.value;
 }
 
+QVariant ScanOptionsWidget::value(const QString &name) const
+{
+    const ScanOption *option = m_snapshot.find(name);
+    QWidget *editor = m_editors.value(name);
+    return option && editor ? editorValue(*option, editor) : QVariant();
+}
+
 ScanOptionValues ScanOptionsWidget::editedValues() const
 {
     ScanOptionValues edited;

@@ -23,6 +23,8 @@ public:
     QStringList optionNames() const { return m_order; }
     // Sets an option's editor as the operator would; false when it is not shown or can't be set.
     bool setValue(const QString &name, const QVariant &value);
+    // What an option's editor holds now (invalid when it is not shown).
+    QVariant value(const QString &name) const;
     // The values that differ from the snapshot's.
     ScanOptionValues editedValues() const;
 

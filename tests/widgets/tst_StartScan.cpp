@@ -203,6 +203,33 @@ TEST_F(StartScanFixture, ShowDialogScanTakesTheEditedFileAndCancelBringsNoPage)
     EXPECT_TRUE(window->scanStatus->text().startsWith("Scan cancelled (pnm:0)"));
 }
 
+TEST_F(StartScanFixture, AFolderSourceDialogShowsTheFolderAndTheFilesWaiting)
+{
+    QTemporaryDir folder;
+    for (const char *name : {"b.png", "a.png"}) {
+        QImage page(8, 8, QImage::Format_RGB888);
+        page.fill(Qt::white);
+        ASSERT_TRUE(page.save(folder.filePath(QString::fromLatin1(name))));
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    }
+    qputenv("QUORVEL_FOLDER_SOURCES", folder.path().toUtf8());
+    open();
+    window->dialog->setChecked(true);
+    QVariant shownFolder, shownWaiting;
+    window->setScanDialogHookForTesting([&](ScanOptionsWidget &options) {
+        shownFolder = options.value(QStringLiteral("folder"));
+        shownWaiting = options.value(QStringLiteral("waiting"));
+        EXPECT_FALSE(options.setValue(QStringLiteral("folder"), QStringLiteral("/elsewhere")));
+        options.pressScan();
+    });
+    window->cxButton1Click();
+    EXPECT_EQ(pages().imageCount(), 1);
+    EXPECT_EQ(shownFolder.toString(), folder.path());
+    EXPECT_EQ(shownWaiting.toString(), "a.png\nb.png");
+}
+
 TEST_F(StartScanFixture, ContinuousModeOnAFlatbedGivesOneCycleAndStopsWithAStatus)
 {
     SaneTestConfig config;
