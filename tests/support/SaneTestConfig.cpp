@@ -2,7 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <dlfcn.h>
+#include <sane/sane.h>
 
 const QByteArray SaneTestConfig::kSmallArea = "br_x 20.0\nbr_y 25.0\n";
 
@@ -33,9 +37,25 @@ SaneTestConfig::~SaneTestConfig()
     write(QStringLiteral("dll.conf"), "");
 }
 
+namespace {
+// The test backend leaks the buffer of its reader thread when a sheet is cancelled (sane-backends
+// 1.1.1). libsane unloads its backends at sane_exit, and a leak in an unloaded library can't be
+// told from one of ours; kept loaded, the sanitizer's suppression names the backend.
+void keepTestBackendsLoaded()
+{
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void *>(&sane_init), &info) || !info.dli_fname)
+        return;
+    const QString backends = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QStringLiteral("/sane/");
+    for (const char *name : {"libsane-test.so.1", "libsane-pnm.so.1"})
+        dlopen(QFile::encodeName(backends + QString::fromLatin1(name)).constData(), RTLD_NOW | RTLD_NODELETE);
+}
+} // namespace
+
 void UseNoSaneBackends()
 {
     static const bool once = [] {
+        keepTestBackendsLoaded();
         write(QStringLiteral("dll.conf"), "");
         qputenv("SANE_CONFIG_DIR", SaneTestConfig::path().toUtf8());
         return true;
