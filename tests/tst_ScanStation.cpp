@@ -132,6 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"EightBitGrey", "depth 8\ntest-picture \"Solid white\"\n", QImage::Format_Grayscale8, 157, 196, kWhite},
         FrameCase{"SixteenBitGrey", "depth 16\ntest-picture \"Solid white\"\n", QImage::Format_Grayscale16, 157, 196, kWhite, 65535},
         FrameCase{"Colour", "mode Color\ntest-picture \"Solid white\"\n", QImage::Format_RGB888, 157, 196, kWhite},
+        FrameCase{"SixteenBitColour", "mode Color\ndepth 16\ntest-picture \"Solid white\"\n", QImage::Format_RGBX64, 157, 196, kWhite},
+        FrameCase{"OneBitColourWhite", "mode Color\ndepth 1\ntest-picture \"Solid white\"\n", QImage::Format_RGB888, 157, 196, kWhite},
         FrameCase{"ThreePassColour", "mode Color\nthree-pass true\ntest-picture \"Solid white\"\n", QImage::Format_RGB888, 157, 196, kWhite},
         FrameCase{"HandScanner", "hand-scanner true\ntest-picture \"Solid white\"\n", QImage::Format_Grayscale8, 866, 1338, kWhite},
         FrameCase{"PaddedLines", "ppl-loss 7\ntest-picture \"Solid white\"\n", QImage::Format_Grayscale8, 150, 196, kWhite}));

@@ -11,6 +11,25 @@
 const QByteArray SaneTestConfig::kSmallArea = "br_x 20.0\nbr_y 25.0\n";
 
 namespace {
+// Every option a test may change, at the backend's defaults: the backend stays loaded between
+// tests (see keepTestBackendsLoaded) and keeps the values of the last configuration it read.
+const QByteArray kTestBackendDefaults = "number_of_devices 1\n"
+                                        "mode Gray\n"
+                                        "depth 8\n"
+                                        "hand-scanner false\n"
+                                        "three-pass false\n"
+                                        "three-pass-order RGB\n"
+                                        "resolution 75.0\n"
+                                        "test-picture \"Solid black\"\n"
+                                        "read-limit false\n"
+                                        "read-delay false\n"
+                                        "read-status-code \"Default\"\n"
+                                        "ppl-loss 0\n"
+                                        "tl_x 0.0\n"
+                                        "tl_y 0.0\n";
+} // namespace
+
+namespace {
 void write(const QString &name, const QByteArray &bytes)
 {
     QFile file(QDir(SaneTestConfig::path()).filePath(name));
@@ -29,7 +48,7 @@ SaneTestConfig::SaneTestConfig(const QByteArray &testConfLines)
 {
     UseNoSaneBackends();
     write(QStringLiteral("dll.conf"), "test\npnm\n");
-    write(QStringLiteral("test.conf"), "number_of_devices 1\nresolution 75.0\n" + kSmallArea + testConfLines + "\n");
+    write(QStringLiteral("test.conf"), kTestBackendDefaults + kSmallArea + testConfLines + "\n");
 }
 
 SaneTestConfig::~SaneTestConfig()
