@@ -254,6 +254,25 @@ TEST_F(StartScanFixture, ContinuousModeOnAFlatbedGivesOneCycleAndStopsWithAStatu
     EXPECT_EQ(pages().imageCount(), 2);
 }
 
+TEST_F(StartScanFixture, ClearDuringASlowScanLeavesTheArrivingPageAsTheOnlyPage)
+{
+    SaneTestConfig config("br_x 80.0\nbr_y 100.0\nread-delay true\nread-delay-duration 100000\n");
+    open();
+    choose(QStringLiteral("test:0"));
+    const QImage marker(3, 3, QImage::Format_RGB888);
+    pages().appendImage(marker);
+    pages().appendImage(marker);
+    bool clearedWhileScanning = false;
+    QTimer::singleShot(150, window.get(), [&] {
+        clearedWhileScanning = window->scanStation().isAcquiring();
+        window->cxButton2Click();
+    });
+    window->cxButton1Click();
+    EXPECT_TRUE(clearedWhileScanning);
+    ASSERT_EQ(pages().imageCount(), 1);
+    EXPECT_GT(pages().image(0).width(), 600);
+}
+
 TEST_F(StartScanFixture, ACloseDuringASlowScanEndsCleanlyWithOneSettingsSave)
 {
     SaneTestConfig config("br_x 80.0\nbr_y 100.0\nread-delay true\nread-delay-duration 100000\n");
