@@ -19,7 +19,6 @@ struct ScanStation::Worker
     std::unique_ptr<ScanDevice> device;
     std::unique_ptr<FeederQuirks> quirks;
     ScanSource current;
-    DeviceFactory factory;
 
     SaneSession &ensureSession()
     {
@@ -47,9 +46,7 @@ struct ScanStation::Worker
             return device.get();
         closeDevice();
         std::unique_ptr<ScanDevice> made;
-        if (factory) {
-            made = factory(source);
-        } else if (source.folder) {
+        if (source.folder) {
             made = std::make_unique<FolderScanDevice>(source.key);
         } else {
             ensureSession();
@@ -100,16 +97,6 @@ ScanStation::~ScanStation()
 QStringList ScanStation::FolderSourcesFromEnvironment()
 {
     return qEnvironmentVariable("QUORVEL_FOLDER_SOURCES").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-}
-
-void ScanStation::setDeviceFactory(DeviceFactory factory)
-{
-    Worker *worker = m_worker.get();
-    runOnScanThread<bool>([worker, factory = std::move(factory)] {
-        worker->closeDevice();
-        worker->factory = factory;
-        return true;
-    });
 }
 
 template <typename Result> Result ScanStation::runOnScanThread(std::function<Result()> work)

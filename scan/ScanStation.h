@@ -37,8 +37,6 @@ public:
     // path and the files waiting); the edited values, or nothing when the operator cancelled.
     using OptionsEditor =
         std::function<std::optional<ScanOptionValues>(const ScanSource &, const ScanOptionSnapshot &)>;
-    // Makes the device for a source on the scan thread (tests put devices of their own here).
-    using DeviceFactory = std::function<std::unique_ptr<ScanDevice>(const ScanSource &)>;
 
     explicit ScanStation(QStringList folderSources, QObject *parent = nullptr);
     ~ScanStation() override;
@@ -62,7 +60,6 @@ public:
     void setSettings(const ScanSettings &settings) { m_settings = settings; }
     const ScanSettings &settings() const { return m_settings; }
     void setOptionsEditor(OptionsEditor editor) { m_optionsEditor = std::move(editor); }
-    void setDeviceFactory(DeviceFactory factory);
 
     // Acquires one sheet from the selected source into pages. The insertion position is taken
     // now: the selected page, or after the last page; the page that arrives goes there, cut back
