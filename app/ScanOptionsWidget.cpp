@@ -15,7 +15,8 @@
 #include <QVBoxLayout>
 #include <limits>
 
-namespace {
+namespace
+{
 QString numberText(double value)
 {
     return QString::number(value, 'g', 10);
@@ -37,7 +38,8 @@ ScanOptionsWidget::ScanOptionsWidget(const QString &sourceLabel, const ScanOptio
         if (!option.active || !option.value.isValid())
             continue;
         QWidget *editor = nullptr;
-        const bool number = option.type == ScanOption::Type::Int || option.type == ScanOption::Type::Fixed;
+        const bool number =
+            option.type == ScanOption::Type::Int || option.type == ScanOption::Type::Fixed;
         if (option.type == ScanOption::Type::Bool) {
             auto *box = new QCheckBox(inner);
             box->setChecked(option.value.toBool());
@@ -121,7 +123,9 @@ QVariant ScanOptionsWidget::editorValue(const ScanOption &option, QWidget *edito
     if (auto *box = qobject_cast<QCheckBox *>(editor))
         return box->isChecked();
     if (auto *combo = qobject_cast<QComboBox *>(editor))
-        return option.constraint == ScanOption::Constraint::WordList ? combo->currentData() : QVariant(combo->currentText());
+        return option.constraint == ScanOption::Constraint::WordList
+                   ? combo->currentData()
+                   : QVariant(combo->currentText());
     if (auto *spin = qobject_cast<QDoubleSpinBox *>(editor))
         return spin->value();
     if (auto *line = qobject_cast<QLineEdit *>(editor))

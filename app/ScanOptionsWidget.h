@@ -15,7 +15,7 @@ class QWidget;
 class ScanOptionsWidget : public QDialog
 {
     Q_OBJECT
-public:
+  public:
     ScanOptionsWidget(const QString &sourceLabel, const ScanOptionSnapshot &snapshot,
                       QWidget *parent = nullptr);
 
@@ -31,7 +31,7 @@ public:
     void pressScan();
     void pressCancel();
 
-private:
+  private:
     QVariant editorValue(const ScanOption &option, QWidget *editor) const;
 
     ScanOptionSnapshot m_snapshot;

@@ -38,7 +38,8 @@ ScanStatus FeederQuirks::startSheet(ScanDevice &device)
     if (m_hadSheet) {
         const auto since = std::chrono::steady_clock::now() - m_lastSheetEnd;
         if (since < kPauseBetweenSheets &&
-            !sleepUnlessCancelled(std::chrono::duration_cast<std::chrono::milliseconds>(kPauseBetweenSheets - since)))
+            !sleepUnlessCancelled(
+                std::chrono::duration_cast<std::chrono::milliseconds>(kPauseBetweenSheets - since)))
             return ScanStatus::Cancelled;
     }
     return startFrame(device);

@@ -21,7 +21,7 @@ class ScanDevice;
 // backend is only ready for the next sane_start once the last one was cancelled.
 class FeederQuirks
 {
-public:
+  public:
     static constexpr int kBusyTries = 10;
     static constexpr std::chrono::milliseconds kBusyWait{200};
     static constexpr std::chrono::milliseconds kPauseBetweenSheets{100};
@@ -37,7 +37,7 @@ public:
     // Cancels, as after every sheet, and notes when the sheet ended.
     void endSheet(ScanDevice &device);
 
-private:
+  private:
     template <typename Call> ScanStatus retryWhileBusy(Call &&call);
     bool sleepUnlessCancelled(std::chrono::milliseconds duration) const;
 

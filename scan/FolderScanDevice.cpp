@@ -10,7 +10,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+namespace
+{
 // A file changed this recently may still be being written by a scanner's own software.
 constexpr qint64 kSettleMs = 1000;
 } // namespace
@@ -21,7 +22,8 @@ QStringList FolderScanDevice::candidates(bool settledOnly) const
 {
     const QDateTime settled = QDateTime::currentDateTime().addMSecs(-kSettleMs);
     QStringList names;
-    const QFileInfoList entries = QDir(m_folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
+    const QFileInfoList entries =
+        QDir(m_folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
     for (const QFileInfo &entry : entries) {
         if (m_done.contains(entry.fileName()))
             continue;
@@ -40,7 +42,10 @@ QStringList FolderScanDevice::waitingFiles() const
 {
     QStringList waiting = candidates(false);
     if (!m_current.isEmpty() && m_nextPage < m_pageCount)
-        waiting.prepend(QStringLiteral("%1 (pages %2 to %3)").arg(m_current).arg(m_nextPage + 1).arg(m_pageCount));
+        waiting.prepend(QStringLiteral("%1 (pages %2 to %3)")
+                            .arg(m_current)
+                            .arg(m_nextPage + 1)
+                            .arg(m_pageCount));
     return waiting;
 }
 
@@ -172,7 +177,8 @@ void FolderScanDevice::setFrame(const QImage &page)
     m_parameters.pixelsPerLine = frame.width();
     m_parameters.lines = frame.height();
     m_parameters.bytesPerLine = int(frame.bytesPerLine());
-    m_frame = QByteArray(reinterpret_cast<const char *>(frame.constBits()), int(frame.sizeInBytes()));
+    m_frame =
+        QByteArray(reinterpret_cast<const char *>(frame.constBits()), int(frame.sizeInBytes()));
     m_readPosition = 0;
 }
 

@@ -15,7 +15,7 @@
 // the device starts it over, as a reopened device refills its feeder.
 class FolderScanDevice : public ScanDevice
 {
-public:
+  public:
     static constexpr char kFeederSource[] = "Document Feeder";
 
     explicit FolderScanDevice(QString folder);
@@ -35,14 +35,14 @@ public:
     void cancel() override;
     QStringList takeNotices() override;
 
-private:
+  private:
     QStringList candidates(bool settledOnly) const;
     void setFrame(const QImage &page);
 
     QString m_folder;
     bool m_open = false;
-    QSet<QString> m_done;   // names delivered or skipped since the device was opened
-    QString m_current;      // a multi-page file being delivered, or empty
+    QSet<QString> m_done; // names delivered or skipped since the device was opened
+    QString m_current;    // a multi-page file being delivered, or empty
     int m_nextPage = 0;
     int m_pageCount = 0;
     ScanFrameParameters m_parameters;

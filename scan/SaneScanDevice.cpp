@@ -9,7 +9,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 ScanOption::Type optionType(SANE_Value_Type type)
 {
     switch (type) {
@@ -159,7 +160,8 @@ ScanOptionSnapshot SaneScanDevice::options()
                     option.value = QString::fromUtf8(reinterpret_cast<const char *>(value.data()));
                 else if (d->type == SANE_TYPE_BOOL && isSingleWord(*d))
                     option.value = word != SANE_FALSE;
-                else if ((d->type == SANE_TYPE_INT || d->type == SANE_TYPE_FIXED) && isSingleWord(*d))
+                else if ((d->type == SANE_TYPE_INT || d->type == SANE_TYPE_FIXED) &&
+                         isSingleWord(*d))
                     option.value = wordValue(d->type, word);
             }
         }
@@ -183,7 +185,8 @@ ScanStatus SaneScanDevice::setOption(const QString &name, const QVariant &value)
             continue;
         if (!SANE_OPTION_IS_SETTABLE(d->cap) || !SANE_OPTION_IS_ACTIVE(d->cap))
             return ScanStatus::Invalid;
-        std::vector<unsigned char> buffer(static_cast<size_t>(std::max<SANE_Int>(d->size, sizeof(SANE_Word))) + 1, 0);
+        std::vector<unsigned char> buffer(
+            static_cast<size_t>(std::max<SANE_Int>(d->size, sizeof(SANE_Word))) + 1, 0);
         SANE_Word word = 0;
         switch (d->type) {
         case SANE_TYPE_BOOL:
@@ -212,8 +215,9 @@ ScanStatus SaneScanDevice::setOption(const QString &name, const QVariant &value)
             std::memcpy(buffer.data(), &word, sizeof word);
         }
         SANE_Int info = 0;
-        const SANE_Status status = sane_control_option(
-            handle, index, SANE_ACTION_SET_VALUE, d->type == SANE_TYPE_BUTTON ? nullptr : buffer.data(), &info);
+        const SANE_Status status =
+            sane_control_option(handle, index, SANE_ACTION_SET_VALUE,
+                                d->type == SANE_TYPE_BUTTON ? nullptr : buffer.data(), &info);
         return ScanStatusFromSane(status);
     }
     return ScanStatus::Unsupported;

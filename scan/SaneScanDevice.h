@@ -10,7 +10,7 @@
 // sane_close in close() or the destructor. A SaneSession must live around it.
 class SaneScanDevice : public ScanDevice
 {
-public:
+  public:
     explicit SaneScanDevice(QString deviceName);
     ~SaneScanDevice() override;
 
@@ -26,9 +26,8 @@ public:
     ScanStatus read(unsigned char *buffer, int maxLength, int &length) override;
     void cancel() override;
 
-private:
-    struct HandleCloser
-    {
+  private:
+    struct HandleCloser {
         void operator()(void *handle) const;
     };
     using HandlePtr = std::unique_ptr<void, HandleCloser>;

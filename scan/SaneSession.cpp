@@ -35,8 +35,9 @@ QVector<SaneDeviceInfo> SaneSession::devices() const
         info.vendor = QString::fromUtf8((*device)->vendor);
         info.model = QString::fromUtf8((*device)->model);
         // A backend may list a device twice (by two buses); the scanner list shows it once.
-        const bool known = std::any_of(found.cbegin(), found.cend(),
-                                       [&](const SaneDeviceInfo &f) { return f.name == info.name; });
+        const bool known = std::any_of(found.cbegin(), found.cend(), [&](const SaneDeviceInfo &f) {
+            return f.name == info.name;
+        });
         if (!known && !info.name.isEmpty())
             found.append(info);
     }

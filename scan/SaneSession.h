@@ -4,8 +4,7 @@
 #include <QVector>
 
 // A device that SANE's discovery found.
-struct SaneDeviceInfo
-{
+struct SaneDeviceInfo {
     QString name;   // "test:0", "pnm:0", "genesys:libusb:001:004"
     QString vendor; // "Noname"
     QString model;  // "frontend-tester"
@@ -18,7 +17,7 @@ struct SaneDeviceInfo
 // be closed before it goes.
 class SaneSession
 {
-public:
+  public:
     SaneSession();
     ~SaneSession();
     SaneSession(const SaneSession &) = delete;
@@ -29,6 +28,6 @@ public:
     // in a stable order: by device name.
     QVector<SaneDeviceInfo> devices() const;
 
-private:
+  private:
     bool m_initialised = false;
 };

@@ -8,8 +8,7 @@
 #include <cstddef>
 
 // The parameters of one frame, as SANE reports them after a start.
-struct ScanFrameParameters
-{
+struct ScanFrameParameters {
     enum class Format { Gray, Rgb, Red, Green, Blue };
     Format format = Format::Gray;
     bool lastFrame = true;
@@ -26,7 +25,7 @@ struct ScanFrameParameters
 // a read is running, as sane_cancel may.
 class ScanDevice
 {
-public:
+  public:
     virtual ~ScanDevice();
 
     // Opens the device (a device that is open already stays so).

@@ -4,7 +4,8 @@
 #include <array>
 #include <cstring>
 
-namespace {
+namespace
+{
 using Format = ScanFrameParameters::Format;
 
 // The least bytes a line of this frame needs.
@@ -64,7 +65,8 @@ QImage grayPage(const ScanFrame &frame, int lines)
         // SANE's line art: a set bit is black.
         image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
     } else {
-        image = QImage(width, lines, p.depth == 8 ? QImage::Format_Grayscale8 : QImage::Format_Grayscale16);
+        image = QImage(width, lines,
+                       p.depth == 8 ? QImage::Format_Grayscale8 : QImage::Format_Grayscale16);
     }
     if (image.isNull())
         return image;

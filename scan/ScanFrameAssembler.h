@@ -7,8 +7,7 @@
 #include <QVector>
 
 // One frame as read: its parameters and every byte of it.
-struct ScanFrame
-{
+struct ScanFrame {
     ScanFrameParameters parameters;
     QByteArray data;
 };
@@ -23,7 +22,7 @@ struct ScanFrame
 // when dpi is 0 or less).
 class ScanFrameAssembler
 {
-public:
+  public:
     // A null image when the frames don't make a page (no frames, a missing colour, sizes that
     // disagree, a depth or stride that can't be).
     static QImage assemble(const QVector<ScanFrame> &frames, double dpi);

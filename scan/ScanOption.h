@@ -8,8 +8,7 @@
 
 // One of a device's own options, as a snapshot taken on the scan thread: what the options
 // dialog shows and edits, and what the acquisition looks up by name ("source", "resolution").
-struct ScanOption
-{
+struct ScanOption {
     enum class Type { Bool, Int, Fixed, String, Button, Group };
     enum class Constraint { None, Range, WordList, StringList };
 
@@ -27,8 +26,7 @@ struct ScanOption
 };
 
 // A device's options in the device's own order.
-struct ScanOptionSnapshot
-{
+struct ScanOptionSnapshot {
     QVector<ScanOption> options;
     // The option named so, or nullptr.
     const ScanOption *find(const QString &name) const;

@@ -12,8 +12,7 @@
 #include <mutex>
 
 // What lives on the scan thread: the SANE session and the open device.
-struct ScanStation::Worker
-{
+struct ScanStation::Worker {
     std::unique_ptr<SaneSession> session;
     std::mutex deviceMutex; // the device pointer, between the scan thread and a cancel
     std::unique_ptr<ScanDevice> device;
@@ -96,13 +95,13 @@ ScanStation::~ScanStation()
 
 QStringList ScanStation::FolderSourcesFromEnvironment()
 {
-    return qEnvironmentVariable("QUORVEL_FOLDER_SOURCES").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    return qEnvironmentVariable("QUORVEL_FOLDER_SOURCES")
+        .split(QLatin1Char(':'), Qt::SkipEmptyParts);
 }
 
 template <typename Result> Result ScanStation::runOnScanThread(std::function<Result()> work)
 {
-    struct Pending
-    {
+    struct Pending {
         Result result{};
         bool done = false;
     };
@@ -193,7 +192,8 @@ void ScanStation::selectSource(const QString &key)
         return;
     }
     Worker *worker = m_worker.get();
-    QMetaObject::invokeMethod(m_context, [worker] { worker->closeDevice(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context, [worker] { worker->closeDevice(); }, Qt::QueuedConnection);
 }
 
 bool ScanStation::acquire(StripPages &pages)
@@ -216,21 +216,21 @@ bool ScanStation::acquire(StripPages &pages)
         std::optional<ScanOptionValues> edited;
         bool go = true;
         if (m_settings.visibleDialog && m_optionsEditor) {
-            struct Snapshot
-            {
+            struct Snapshot {
                 ScanStatus status = ScanStatus::Good;
                 std::optional<ScanOptionSnapshot> options;
                 QStringList notices;
             };
             const ScanSettings settings = m_settings;
-            const Snapshot snapshot = runOnScanThread<Snapshot>([worker, source, cancelled, settings] {
-                Snapshot s;
-                ScanDevice *device = worker->deviceFor(source, *cancelled);
-                SheetAcquirer acquirer(*device, *worker->quirks, *cancelled);
-                s.options = acquirer.snapshot(settings, s.status);
-                s.notices = device->takeNotices();
-                return s;
-            });
+            const Snapshot snapshot =
+                runOnScanThread<Snapshot>([worker, source, cancelled, settings] {
+                    Snapshot s;
+                    ScanDevice *device = worker->deviceFor(source, *cancelled);
+                    SheetAcquirer acquirer(*device, *worker->quirks, *cancelled);
+                    s.options = acquirer.snapshot(settings, s.status);
+                    s.notices = device->takeNotices();
+                    return s;
+                });
             result.status = snapshot.status;
             result.notices = snapshot.notices;
             go = snapshot.options.has_value() && !m_cancelled;
@@ -263,12 +263,15 @@ bool ScanStation::acquire(StripPages &pages)
     const QString where = found ? found->key : QString();
     if (result.status == ScanStatus::Good) {
         const int dpi = qRound(result.page.dotsPerMeterX() * 0.0254);
-        report(QStringLiteral("%1 (%2, %3 dpi)").arg(ScanStatusMessage(result.status), where).arg(dpi));
+        report(QStringLiteral("%1 (%2, %3 dpi)")
+                   .arg(ScanStatusMessage(result.status), where)
+                   .arg(dpi));
         // Cut back to the pages there are now: a clear during the scan leaves this page alone.
         pages.insertImage(std::min(position, pages.imageCount()), result.page);
     } else {
-        report(where.isEmpty() ? ScanStatusMessage(result.status)
-                               : QStringLiteral("%1 (%2)").arg(ScanStatusMessage(result.status), where));
+        report(where.isEmpty()
+                   ? ScanStatusMessage(result.status)
+                   : QStringLiteral("%1 (%2)").arg(ScanStatusMessage(result.status), where));
     }
     m_acquiring = false;
     if (m_restartPending) {
@@ -291,7 +294,8 @@ void ScanStation::restart()
         return;
     }
     Worker *worker = m_worker.get();
-    QMetaObject::invokeMethod(m_context, [worker] { worker->closeDevice(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_context, [worker] { worker->closeDevice(); }, Qt::QueuedConnection);
 }
 
 void ScanStation::report(const QString &text)

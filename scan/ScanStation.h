@@ -16,8 +16,7 @@ class QEventLoop;
 class StripPages;
 
 // A scan source of the scanner list.
-struct ScanSource
-{
+struct ScanSource {
     QString key;   // the SANE device name, or the folder's path
     QString label; // "vendor model (device name)", or "Folder: <path>"
     bool folder = false;
@@ -32,11 +31,11 @@ struct ScanSource
 class ScanStation : public QObject
 {
     Q_OBJECT
-public:
+  public:
     // Shows the options dialog on the GUI thread: the device's options (and for a folder its
     // path and the files waiting); the edited values, or nothing when the operator cancelled.
-    using OptionsEditor =
-        std::function<std::optional<ScanOptionValues>(const ScanSource &, const ScanOptionSnapshot &)>;
+    using OptionsEditor = std::function<std::optional<ScanOptionValues>(
+        const ScanSource &, const ScanOptionSnapshot &)>;
 
     explicit ScanStation(QStringList folderSources, QObject *parent = nullptr);
     ~ScanStation() override;
@@ -83,11 +82,11 @@ public:
     // Adds a text to the status history (the window's own reasons, e.g. a stopped run).
     void report(const QString &text);
 
-signals:
+  signals:
     void sourcesChanged();
     void statusReported(const QString &text);
 
-private:
+  private:
     struct Worker;
     template <typename Result> Result runOnScanThread(std::function<Result()> work);
     std::optional<ScanSource> findSource(const QString &key) const;
@@ -106,6 +105,6 @@ private:
     std::atomic<bool> m_cancelled{false};
 
     QThread m_thread;
-    QObject *m_context = nullptr; // lives on the scan thread; queued work runs in its thread
+    QObject *m_context = nullptr;     // lives on the scan thread; queued work runs in its thread
     std::unique_ptr<Worker> m_worker; // touched on the scan thread only (cancel aside)
 };

@@ -17,9 +17,9 @@ enum class ScanStatus {
     AccessDenied,
     Unsupported,
     Invalid,
-    EndOfFile,   // the end of a frame while reading; a fault anywhere else
+    EndOfFile,    // the end of a frame while reading; a fault anywhere else
     PageTooShort, // a frame ended before the bytes its parameters promise
-    NoDevice,    // no source is selected, or the device went away
+    NoDevice,     // no source is selected, or the device went away
 };
 
 // The one mapping from SANE's status codes (SANE_Status, passed as int so that callers need no

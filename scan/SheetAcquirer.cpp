@@ -5,18 +5,21 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
+namespace
+{
 constexpr int kReadChunk = 64 * 1024;
 // A hand-scanner's frame (height unknown) larger than this is a runaway device, not a ticket.
 constexpr qint64 kMaxFrameBytes = qint64(1) << 30;
 } // namespace
 
-SheetAcquirer::SheetAcquirer(ScanDevice &device, FeederQuirks &quirks, const std::atomic<bool> &cancelled)
+SheetAcquirer::SheetAcquirer(ScanDevice &device, FeederQuirks &quirks,
+                             const std::atomic<bool> &cancelled)
     : m_device(device), m_quirks(quirks), m_cancelled(cancelled)
 {
 }
 
-std::optional<ScanOptionSnapshot> SheetAcquirer::snapshot(const ScanSettings &settings, ScanStatus &status)
+std::optional<ScanOptionSnapshot> SheetAcquirer::snapshot(const ScanSettings &settings,
+                                                          ScanStatus &status)
 {
     status = m_quirks.openDevice(m_device);
     bool hasFeeder = false;
@@ -57,8 +60,8 @@ SheetResult SheetAcquirer::acquire(const ScanSettings &settings, const ScanOptio
     return result;
 }
 
-ScanStatus SheetAcquirer::applySettings(const ScanSettings &settings, const ScanOptionValues *edited,
-                                        bool &hasFeeder)
+ScanStatus SheetAcquirer::applySettings(const ScanSettings &settings,
+                                        const ScanOptionValues *edited, bool &hasFeeder)
 {
     // A refused value leaves the device's own in force: the outcomes of setOption are only
     // looked at where they end the sheet.
@@ -89,7 +92,8 @@ ScanStatus SheetAcquirer::applySettings(const ScanSettings &settings, const Scan
 ScanStatus SheetAcquirer::readSheet(QVector<ScanFrame> &frames)
 {
     for (;;) {
-        const ScanStatus started = frames.isEmpty() ? m_quirks.startSheet(m_device) : m_quirks.startFrame(m_device);
+        const ScanStatus started =
+            frames.isEmpty() ? m_quirks.startSheet(m_device) : m_quirks.startFrame(m_device);
         if (started != ScanStatus::Good)
             return started;
         ScanFrame frame;
@@ -128,7 +132,8 @@ ScanStatus SheetAcquirer::readFrame(const ScanFrameParameters &parameters, QByte
         const qint64 room = (promised > 0 ? promised : kMaxFrameBytes) - data.size();
         if (promised < 0 && room < length)
             return ScanStatus::NoMemory;
-        data.append(reinterpret_cast<const char *>(chunk.data()), int(std::min<qint64>(length, std::max<qint64>(room, 0))));
+        data.append(reinterpret_cast<const char *>(chunk.data()),
+                    int(std::min<qint64>(length, std::max<qint64>(room, 0))));
     }
     // Some faults end a page early with a plain "end of file".
     if (promised > 0 && data.size() < promised)

@@ -10,20 +10,18 @@
 #include <optional>
 
 // What the window asks of each sheet (recorded by ApplyScanSettings).
-struct ScanSettings
-{
+struct ScanSettings {
     bool useFeeder = true;      // the feeder source, when the device has one
     double resolution = 200;    // dpi, when the device accepts it
     bool visibleDialog = false; // the options dialog before the sheet
 };
 
 // One sheet's outcome: a page only with ScanStatus::Good.
-struct SheetResult
-{
+struct SheetResult {
     ScanStatus status = ScanStatus::NoDevice;
-    QImage page;             // carries the resolution the device reports
-    bool hasFeeder = false;  // the sheet came from a feeder source
-    QStringList notices;     // the device's own texts for the status bar
+    QImage page;            // carries the resolution the device reports
+    bool hasFeeder = false; // the sheet came from a feeder source
+    QStringList notices;    // the device's own texts for the status bar
 };
 
 // Takes one sheet from a device through the device seam, on the scan thread: opens it (it stays
@@ -33,7 +31,7 @@ struct SheetResult
 // promise is no page.
 class SheetAcquirer
 {
-public:
+  public:
     SheetAcquirer(ScanDevice &device, FeederQuirks &quirks, const std::atomic<bool> &cancelled);
 
     // The device's options for the options dialog: opened, with the settings applied, so the
@@ -41,8 +39,9 @@ public:
     std::optional<ScanOptionSnapshot> snapshot(const ScanSettings &settings, ScanStatus &status);
     SheetResult acquire(const ScanSettings &settings, const ScanOptionValues *edited = nullptr);
 
-private:
-    ScanStatus applySettings(const ScanSettings &settings, const ScanOptionValues *edited, bool &hasFeeder);
+  private:
+    ScanStatus applySettings(const ScanSettings &settings, const ScanOptionValues *edited,
+                             bool &hasFeeder);
     ScanStatus readSheet(QVector<ScanFrame> &frames);
     ScanStatus readFrame(const ScanFrameParameters &parameters, QByteArray &data);
     double reportedResolution();

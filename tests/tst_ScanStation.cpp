@@ -3,11 +3,11 @@
 #include "imaging/ImageFile.h"
 #include "imaging/TiffWriter.h"
 #include "scan/ScanStation.h"
+#include "support/CleanCard.h"
 #include "support/FileBytes.h"
 #include "support/QtPrinters.h"
 #include "support/SaneTestConfig.h"
 #include "support/SymbolFactory.h"
-#include "support/CleanCard.h"
 #include "view/StripPages.h"
 
 #include <QCoreApplication>
@@ -19,14 +19,16 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 void ensureApplication()
 {
     static int argc = 1;
     static char name[] = "tst_ScanStation";
     static char *argv[] = {name, nullptr};
-    static QCoreApplication *app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    static QCoreApplication *app =
+        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
     (void)app;
 }
 
@@ -50,7 +52,8 @@ TEST(ScanStation, DiscoveryListsEachDeviceOnceByNameWithFoldersAfter)
 {
     SaneTestConfig config;
     ensureApplication();
-    ScanStation station({QStringLiteral("/srv/a"), QStringLiteral("/srv/a"), QStringLiteral("/srv/b")});
+    ScanStation station(
+        {QStringLiteral("/srv/a"), QStringLiteral("/srv/a"), QStringLiteral("/srv/b")});
     // Folder sources are there before discovery ends.
     ASSERT_EQ(station.sources().size(), 3 - 1);
     station.requestDiscovery();
@@ -61,10 +64,9 @@ TEST(ScanStation, DiscoveryListsEachDeviceOnceByNameWithFoldersAfter)
     QStringList labels;
     for (const ScanSource &source : station.sources())
         labels.append(source.label);
-    EXPECT_EQ(labels, (QStringList{"Noname PNM file reader (pnm:0)",
-                                   "Noname PNM file reader (pnm:1)",
-                                   "Noname frontend-tester (test:0)", "Folder: /srv/a",
-                                   "Folder: /srv/b"}));
+    EXPECT_EQ(labels,
+              (QStringList{"Noname PNM file reader (pnm:0)", "Noname PNM file reader (pnm:1)",
+                           "Noname frontend-tester (test:0)", "Folder: /srv/a", "Folder: /srv/b"}));
 }
 
 TEST(ScanStation, FeederBringsTenSheetsAt200DpiThenSaysItIsEmpty)
@@ -73,7 +75,8 @@ TEST(ScanStation, FeederBringsTenSheetsAt200DpiThenSaysItIsEmpty)
     auto station = testStation();
     StripPages pages;
     for (int sheet = 1; sheet <= 10; ++sheet) {
-        ASSERT_TRUE(station->acquire(pages)) << "sheet " << sheet << ": " << station->statusHistory().join('|').toStdString();
+        ASSERT_TRUE(station->acquire(pages))
+            << "sheet " << sheet << ": " << station->statusHistory().join('|').toStdString();
         EXPECT_EQ(pages.imageCount(), sheet);
         EXPECT_EQ(dpiOf(pages.image(sheet - 1)), 200);
     }
@@ -83,13 +86,12 @@ TEST(ScanStation, FeederBringsTenSheetsAt200DpiThenSaysItIsEmpty)
     EXPECT_EQ(station->statusHistory().back(), "Feeder empty (test:0)");
 }
 
-struct FrameCase
-{
+struct FrameCase {
     const char *name;
     QByteArray conf;
     QImage::Format format;
     int width, height;
-    QRgb corner; // the pixel at (0, 0) and at the far corner
+    QRgb corner;      // the pixel at (0, 0) and at the far corner
     int depth16 = -1; // for 16-bit grey: the sample itself
 };
 
@@ -127,20 +129,28 @@ const QRgb kWhite = qRgb(255, 255, 255);
 INSTANTIATE_TEST_SUITE_P(
     TestBackend, FrameFormats,
     ::testing::Values(
-        FrameCase{"OneBitBlackIsSetBits", "depth 1\ntest-picture \"Solid black\"\n", QImage::Format_Mono, 157, 196, kBlack},
-        FrameCase{"OneBitWhite", "depth 1\ntest-picture \"Solid white\"\n", QImage::Format_Mono, 157, 196, kWhite},
-        FrameCase{"EightBitGrey", "depth 8\ntest-picture \"Solid white\"\n", QImage::Format_Grayscale8, 157, 196, kWhite},
-        FrameCase{"SixteenBitGrey", "depth 16\ntest-picture \"Solid white\"\n", QImage::Format_Grayscale16, 157, 196, kWhite, 65535},
-        FrameCase{"Colour", "mode Color\ntest-picture \"Solid white\"\n", QImage::Format_RGB888, 157, 196, kWhite},
-        FrameCase{"SixteenBitColour", "mode Color\ndepth 16\ntest-picture \"Solid white\"\n", QImage::Format_RGBX64, 157, 196, kWhite},
-        FrameCase{"OneBitColourWhite", "mode Color\ndepth 1\ntest-picture \"Solid white\"\n", QImage::Format_RGB888, 157, 196, kWhite},
-        FrameCase{"ThreePassColour", "mode Color\nthree-pass true\ntest-picture \"Solid white\"\n", QImage::Format_RGB888, 157, 196, kWhite},
-        FrameCase{"HandScanner", "hand-scanner true\ntest-picture \"Solid white\"\n", QImage::Format_Grayscale8, 866, 1338, kWhite},
-        FrameCase{"PaddedLines", "ppl-loss 7\ntest-picture \"Solid white\"\n", QImage::Format_Grayscale8, 150, 196, kWhite}));
+        FrameCase{"OneBitBlackIsSetBits", "depth 1\ntest-picture \"Solid black\"\n",
+                  QImage::Format_Mono, 157, 196, kBlack},
+        FrameCase{"OneBitWhite", "depth 1\ntest-picture \"Solid white\"\n", QImage::Format_Mono,
+                  157, 196, kWhite},
+        FrameCase{"EightBitGrey", "depth 8\ntest-picture \"Solid white\"\n",
+                  QImage::Format_Grayscale8, 157, 196, kWhite},
+        FrameCase{"SixteenBitGrey", "depth 16\ntest-picture \"Solid white\"\n",
+                  QImage::Format_Grayscale16, 157, 196, kWhite, 65535},
+        FrameCase{"Colour", "mode Color\ntest-picture \"Solid white\"\n", QImage::Format_RGB888,
+                  157, 196, kWhite},
+        FrameCase{"SixteenBitColour", "mode Color\ndepth 16\ntest-picture \"Solid white\"\n",
+                  QImage::Format_RGBX64, 157, 196, kWhite},
+        FrameCase{"OneBitColourWhite", "mode Color\ndepth 1\ntest-picture \"Solid white\"\n",
+                  QImage::Format_RGB888, 157, 196, kWhite},
+        FrameCase{"ThreePassColour", "mode Color\nthree-pass true\ntest-picture \"Solid white\"\n",
+                  QImage::Format_RGB888, 157, 196, kWhite},
+        FrameCase{"HandScanner", "hand-scanner true\ntest-picture \"Solid white\"\n",
+                  QImage::Format_Grayscale8, 866, 1338, kWhite},
+        FrameCase{"PaddedLines", "ppl-loss 7\ntest-picture \"Solid white\"\n",
+                  QImage::Format_Grayscale8, 150, 196, kWhite}));
 
-
-struct FaultCase
-{
+struct FaultCase {
     const char *name;
     const char *code; // the test backend's read-return-value
     const char *status;
@@ -173,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"CoverOpen", "SANE_STATUS_COVER_OPEN", "Cover open (test:0)"},
                       FaultCase{"IoError", "SANE_STATUS_IO_ERROR", "I/O error (test:0)"},
                       FaultCase{"NoDocsAtRead", "SANE_STATUS_NO_DOCS", "Feeder empty (test:0)"},
-                      FaultCase{"EndOfFileAtOnce", "SANE_STATUS_EOF", "Page ended early (end of file) (test:0)"}));
+                      FaultCase{"EndOfFileAtOnce", "SANE_STATUS_EOF",
+                                "Page ended early (end of file) (test:0)"}));
 
 // A scan slowed by the backend's read delay: a larger area, 100 ms after each buffer.
 const QByteArray kSlowScan = "br_x 80.0\nbr_y 100.0\nread-delay true\nread-delay-duration 100000\n";
@@ -217,15 +228,15 @@ TEST(ScanStation, CancelEndsASlowScanWithoutAPage)
 
 // A folder of generated tickets, named so that byte order differs from a natural or
 // case-blind sort: "T" (0x54) sorts before "a" (0x61), "10" before "2".
-struct TicketFolder
-{
+struct TicketFolder {
     QTemporaryDir dir;
     QStringList names;
     TicketFolder(int count)
     {
         SymbolFactory::UseSystemLibdmtx();
         for (int i = 0; i < count; ++i) {
-            const QString name = (i % 2 ? QStringLiteral("a_%1.png") : QStringLiteral("T_%1.png")).arg(i + 1);
+            const QString name =
+                (i % 2 ? QStringLiteral("a_%1.png") : QStringLiteral("T_%1.png")).arg(i + 1);
             const QImage ticket = CleanCard({QByteArray("TICKET-") + QByteArray::number(i + 1)});
             EXPECT_TRUE(ticket.save(dir.filePath(name)));
             settle(name);
@@ -237,7 +248,8 @@ struct TicketFolder
     {
         QFile file(dir.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                                     QFileDevice::FileModificationTime));
     }
     QMap<QString, QByteArray> contents() const
     {
@@ -305,7 +317,8 @@ TEST(FolderSource, LateFilesComeWhenSettledTiffPagesInTurnUnreadableOnesReported
         tiff.writePage(second);
         tiff.close();
     }
-    ASSERT_TRUE(WriteFileBytes(folder.dir.filePath(QStringLiteral("c_broken.png")), "not an image"));
+    ASSERT_TRUE(
+        WriteFileBytes(folder.dir.filePath(QStringLiteral("c_broken.png")), "not an image"));
     EXPECT_FALSE(station->acquire(pages));
     EXPECT_EQ(pages.imageCount(), 1);
 
@@ -313,12 +326,14 @@ TEST(FolderSource, LateFilesComeWhenSettledTiffPagesInTurnUnreadableOnesReported
     folder.settle(QStringLiteral("c_broken.png"));
     ASSERT_TRUE(station->acquire(pages));
     ASSERT_TRUE(station->acquire(pages));
-    EXPECT_EQ(pages.image(1).convertToFormat(QImage::Format_RGB888), first.convertToFormat(QImage::Format_RGB888));
+    EXPECT_EQ(pages.image(1).convertToFormat(QImage::Format_RGB888),
+              first.convertToFormat(QImage::Format_RGB888));
     EXPECT_EQ(pages.image(2), second);
     EXPECT_FALSE(station->acquire(pages));
     EXPECT_FALSE(station->acquire(pages));
     const QStringList history = station->statusHistory();
-    EXPECT_EQ(history.filter(QStringLiteral("c_broken.png")).size(), 1) << history.join('|').toStdString();
+    EXPECT_EQ(history.filter(QStringLiteral("c_broken.png")).size(), 1)
+        << history.join('|').toStdString();
     EXPECT_TRUE(history.filter(QStringLiteral("c_broken.png")).front().startsWith("Skipped: "));
 }
 

@@ -8,14 +8,15 @@
 #include <cstring>
 #include <deque>
 
-namespace {
+namespace
+{
 
 // A grey device with a scripted answer per call: start answers come from `starts` (Good once
 // it runs out), a frame of width x lines bytes is read in chunks, and a read fault may stop
 // the frame after `faultAfter` bytes.
 class ScriptedDevice : public ScanDevice
 {
-public:
+  public:
     std::deque<ScanStatus> opens, starts;
     int width = 8, lines = 4;
     qint64 faultAfter = -1;
@@ -32,7 +33,10 @@ public:
     void close() override { m_open = false; }
     bool isOpen() const override { return m_open; }
     ScanOptionSnapshot options() override { return {}; }
-    ScanStatus setOption(const QString &, const QVariant &) override { return ScanStatus::Unsupported; }
+    ScanStatus setOption(const QString &, const QVariant &) override
+    {
+        return ScanStatus::Unsupported;
+    }
     ScanStatus start() override
     {
         ++startCalls;
@@ -63,7 +67,7 @@ public:
     }
     void cancel() override { ++cancelCalls; }
 
-private:
+  private:
     static ScanStatus next(std::deque<ScanStatus> &script)
     {
         if (script.empty())
@@ -76,8 +80,7 @@ private:
     qint64 m_position = 0;
 };
 
-struct Acquisition
-{
+struct Acquisition {
     ScriptedDevice device;
     std::atomic<bool> cancelled{false};
     FeederQuirks quirks{cancelled};
@@ -115,12 +118,12 @@ TEST(SheetAcquirer, ADeviceBusyForLongerThanTheRetriesSaysSo)
 
 TEST(SheetAcquirer, AFaultInTheMiddleOfAPageBringsNoPage)
 {
-    struct Row
-    {
+    struct Row {
         ScanStatus fault;
         ScanStatus expected;
     };
-    for (const Row &row : {Row{ScanStatus::Jammed, ScanStatus::Jammed}, Row{ScanStatus::IoError, ScanStatus::IoError},
+    for (const Row &row : {Row{ScanStatus::Jammed, ScanStatus::Jammed},
+                           Row{ScanStatus::IoError, ScanStatus::IoError},
                            // A page that ends early with a plain end of file is no page either.
                            Row{ScanStatus::EndOfFile, ScanStatus::PageTooShort}}) {
         Acquisition a;

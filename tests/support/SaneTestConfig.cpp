@@ -10,7 +10,8 @@
 
 const QByteArray SaneTestConfig::kSmallArea = "br_x 20.0\nbr_y 25.0\n";
 
-namespace {
+namespace
+{
 // Every option a test may change, at the backend's defaults: the backend stays loaded between
 // tests (see keepTestBackendsLoaded) and keeps the values of the last configuration it read.
 const QByteArray kTestBackendDefaults = "number_of_devices 1\n"
@@ -29,7 +30,8 @@ const QByteArray kTestBackendDefaults = "number_of_devices 1\n"
                                         "tl_y 0.0\n";
 } // namespace
 
-namespace {
+namespace
+{
 void write(const QString &name, const QByteArray &bytes)
 {
     QFile file(QDir(SaneTestConfig::path()).filePath(name));
@@ -56,7 +58,8 @@ SaneTestConfig::~SaneTestConfig()
     write(QStringLiteral("dll.conf"), "");
 }
 
-namespace {
+namespace
+{
 // The test backend leaks the buffer of its reader thread when a sheet is cancelled (sane-backends
 // 1.1.1). libsane unloads its backends at sane_exit, and a leak in an unloaded library can't be
 // told from one of ours; kept loaded, the sanitizer's suppression names the backend.
@@ -65,9 +68,11 @@ void keepTestBackendsLoaded()
     Dl_info info{};
     if (!dladdr(reinterpret_cast<void *>(&sane_init), &info) || !info.dli_fname)
         return;
-    const QString backends = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QStringLiteral("/sane/");
+    const QString backends =
+        QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QStringLiteral("/sane/");
     for (const char *name : {"libsane-test.so.1", "libsane-pnm.so.1"})
-        dlopen(QFile::encodeName(backends + QString::fromLatin1(name)).constData(), RTLD_NOW | RTLD_NODELETE);
+        dlopen(QFile::encodeName(backends + QString::fromLatin1(name)).constData(),
+               RTLD_NOW | RTLD_NODELETE);
 }
 } // namespace
 

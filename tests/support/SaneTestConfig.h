@@ -11,7 +11,7 @@
 // which a scan station makes at its first discovery. When it goes, dll.conf is empty again.
 class SaneTestConfig
 {
-public:
+  public:
     explicit SaneTestConfig(const QByteArray &testConfLines = {});
     ~SaneTestConfig();
     SaneTestConfig(const SaneTestConfig &) = delete;

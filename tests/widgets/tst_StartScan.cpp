@@ -26,18 +26,21 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 const QDate kDay(2026, 12, 12);
 
-struct StartScanFixture : ::testing::Test
-{
+struct StartScanFixture : ::testing::Test {
     QTemporaryDir dir;
     RecordingMessageSink messages;
     std::unique_ptr<Tstart_f> window;
     QString exportFolder;
 
-    void SetUp() override { SetClockForTesting([] { return QDateTime(kDay, QTime(15, 30)); }); }
+    void SetUp() override
+    {
+        SetClockForTesting([] { return QDateTime(kDay, QTime(15, 30)); });
+    }
     void TearDown() override
     {
         window.reset();
@@ -50,7 +53,8 @@ struct StartScanFixture : ::testing::Test
     {
         qputenv("HOME", dir.path().toUtf8());
         qputenv("TMPDIR", dir.path().toUtf8());
-        window = std::make_unique<Tstart_f>(messages, settingsPath(), QStringLiteral(QUORVEL_BINARY_DIR));
+        window = std::make_unique<Tstart_f>(messages, settingsPath(),
+                                            QStringLiteral(QUORVEL_BINARY_DIR));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         window->scanStation().waitForDiscovery();
@@ -107,7 +111,8 @@ TEST_F(StartScanFixture, EachStartScanBringsOneSheetFromTheFeederUntilItIsEmpty)
     }
     window->cxButton1Click();
     EXPECT_EQ(pages().imageCount(), 10);
-    EXPECT_TRUE(window->scanStatus->text().startsWith("Feeder empty (test:0)")) << window->scanStatus->text().toStdString();
+    EXPECT_TRUE(window->scanStatus->text().startsWith("Feeder empty (test:0)"))
+        << window->scanStatus->text().toStdString();
     EXPECT_TRUE(QFileInfo(exportFolder + QStringLiteral("/12122026")).isDir());
     EXPECT_TRUE(messages.messages.isEmpty());
     EXPECT_TRUE(messages.errors.isEmpty());
@@ -212,7 +217,8 @@ TEST_F(StartScanFixture, AFolderSourceDialogShowsTheFolderAndTheFilesWaiting)
         ASSERT_TRUE(page.save(folder.filePath(QString::fromLatin1(name))));
         QFile file(folder.filePath(QString::fromLatin1(name)));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                                     QFileDevice::FileModificationTime));
     }
     qputenv("QUORVEL_FOLDER_SOURCES", folder.path().toUtf8());
     open();
@@ -243,7 +249,8 @@ TEST_F(StartScanFixture, ContinuousModeOnAFlatbedGivesOneCycleAndStopsWithAStatu
     });
     window->cxButton1Click();
     ASSERT_EQ(pages().imageCount(), 1);
-    EXPECT_TRUE(window->scanStatus->text().contains("has no document feeder")) << window->scanStatus->text().toStdString();
+    EXPECT_TRUE(window->scanStatus->text().contains("has no document feeder"))
+        << window->scanStatus->text().toStdString();
     // The reading pass ends by starting the next scan: the chain stops there.
     window->cxButton1->setEnabled(true);
     window->cxButton1Click();
@@ -303,8 +310,11 @@ TEST_F(StartScanFixture, TheStatusBarSitsUnderTheStripWhichKeepsItsSize)
     EXPECT_EQ(window->ImageEnMView1->height(), Tstart_f::kStripHeight);
     EXPECT_EQ(window->centralWidget()->width(), Tstart_f::kClientWidth);
     EXPECT_EQ(window->statusBar(), window->scanStatusBar);
-    EXPECT_EQ(window->height(), Tstart_f::kUpperBandHeight + Tstart_f::kStripHeight + window->scanStatusBar->height());
-    EXPECT_GE(window->scanStatusBar->y(), window->ImageEnMView1->mapTo(window.get(), QPoint(0, 0)).y() + Tstart_f::kStripHeight);
+    EXPECT_EQ(window->height(), Tstart_f::kUpperBandHeight + Tstart_f::kStripHeight +
+                                    window->scanStatusBar->height());
+    EXPECT_GE(window->scanStatusBar->y(),
+              window->ImageEnMView1->mapTo(window.get(), QPoint(0, 0)).y() +
+                  Tstart_f::kStripHeight);
 }
 
 } // namespace
