@@ -4,9 +4,13 @@
 #include "app/DefaultExportFolder.h"
 #include "app/DesktopFolderOpener.h"
 #include "app/MessageSink.h"
+#include "app/ScanOptionsWidget.h"
+#include "app/WorkFolder.h"
 #include "reading/ReadingPass.h"
 #include "reading/ThreadDecodeRunner.h"
+#include "reading/TicketFiling.h"
 #include "reading/TicketReader.h"
+#include "scan/ScanStation.h"
 #include "view/CodeListExport.h"
 #include "view/PageCommands.h"
 #include "view/ThumbnailLayout.h"
@@ -16,6 +20,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -28,6 +33,8 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -69,6 +76,7 @@ Tstart_f::Tstart_f(MessageSink &messages, const QString &settingsPath, const QSt
     windowFont.setPixelSize(13);
     setFont(windowFont);
     createControls();
+    createScanStation();
     FormCreate();
 }
 
@@ -115,7 +123,33 @@ void Tstart_f::createControls()
 
     setCentralWidget(central);
     createMenus();
-    resize(kClientWidth, kUpperBandHeight + kStripHeight);
+    // The status bar adds its own height; the widths and the strip keep their sizes.
+    scanStatusBar = named(new QStatusBar(this), "scanStatusBar");
+    scanStatusBar->setSizeGripEnabled(false);
+    scanStatus = named(new QLabel(scanStatusBar), "scanStatus");
+    scanStatusBar->addWidget(scanStatus, 1);
+    setStatusBar(scanStatusBar);
+    resize(kClientWidth, kUpperBandHeight + kStripHeight + scanStatusBar->sizeHint().height());
+}
+
+void Tstart_f::createScanStation()
+{
+    m_scanStation = std::make_unique<ScanStation>(ScanStation::FolderSourcesFromEnvironment());
+    connect(m_scanStation.get(), &ScanStation::sourcesChanged, this,
+            [this] { guarded([this] { fillScannerList(); }); });
+    connect(m_scanStation.get(), &ScanStation::statusReported, this, [this] { showScanStatus(); });
+    // Only the operator's choice switches the device, never a refill of the list.
+    connect(ComboBox1, &QComboBox::activated, this,
+            [this](int index) { guarded([this, index] { ComboBox1Activated(index); }); });
+    m_scanStation->setOptionsEditor([this](const ScanSource &source, const ScanOptionSnapshot &options)
+                                        -> std::optional<ScanOptionValues> {
+        ScanOptionsWidget optionsDialog(source.label, options, this);
+        if (m_scanDialogHook)
+            QTimer::singleShot(0, &optionsDialog, [this, &optionsDialog] { m_scanDialogHook(optionsDialog); });
+        if (optionsDialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return optionsDialog.editedValues();
+    });
 }
 
 QWidget *Tstart_f::createLeftPanel()
@@ -151,6 +185,7 @@ QWidget *Tstart_f::createLeftPanel()
     layout->addLayout(buttons);
     connect(cxButton1, &QPushButton::clicked, this, [this] {
         m_chain.operatorStarted();
+        m_stopChainAtNextScan = false;
         guarded([this] { cxButton1Click(); });
     });
     connect(cxButton2, &QPushButton::clicked, this, [this] { guarded([this] { cxButton2Click(); }); });
@@ -402,7 +437,14 @@ void Tstart_f::closeEvent(QCloseEvent *event)
 {
     // A close request ends continuous mode. While a pass runs it waits for the pass to end,
     // so no page is left half read; the window then closes by itself.
-    if (m_chain.holdClose()) {
+    const bool heldByPass = m_chain.holdClose();
+    // A sheet is on its way: the scan is cancelled and the close granted once Start Scan returns.
+    const bool heldByScan = m_scanStation->isAcquiring();
+    if (heldByScan) {
+        m_closeHeld = true;
+        m_scanStation->cancel();
+    }
+    if (heldByPass || heldByScan) {
         event->ignore();
         return;
     }
@@ -427,6 +469,48 @@ void Tstart_f::FormCreate()
 void Tstart_f::FormActivate()
 {
     ++m_activations;
+    // Discovery runs on the scan thread; the list fills again when it ends.
+    m_scanStation->requestDiscovery();
+    fillScannerList();
+}
+
+void Tstart_f::fillScannerList()
+{
+    // The operator's choice stays selected while its source is listed (after a message box,
+    // a refill by discovery); otherwise the first source is. The device itself only changes
+    // by the operator's choice or at Start Scan.
+    ComboBox1->clear();
+    for (const ScanSource &source : m_scanStation->sources())
+        ComboBox1->addItem(source.label, source.key);
+    const int chosen = ComboBox1->findData(m_chosenSource);
+    ComboBox1->setCurrentIndex(chosen >= 0 ? chosen : (ComboBox1->count() > 0 ? 0 : -1));
+}
+
+void Tstart_f::ComboBox1Activated(int index)
+{
+    m_chosenSource = ComboBox1->itemData(index).toString();
+    m_scanStation->selectSource(m_chosenSource);
+}
+
+void Tstart_f::showScanStatus()
+{
+    // The newest outcome first, then the ones before it.
+    QStringList shown = m_scanStation->statusHistory();
+    std::reverse(shown.begin(), shown.end());
+    scanStatus->setText(shown.mid(0, 3).join(QStringLiteral("   \u00b7   ")));
+    scanStatus->setToolTip(shown.join(QLatin1Char('\n')));
+}
+
+void Tstart_f::ApplyScanSettings()
+{
+    StripPages &pages = ImageEnMView1->pages();
+    if (pages.imageCount() > 0)
+        pages.unSelectImage(pages.selectedImage());
+    ScanSettings settings = m_scanStation->settings();
+    settings.visibleDialog = dialog->isChecked();
+    // The colour mode stays as the device has it (ComboBox2 has no entries: index -1 names none).
+    settings.resolution = 200;
+    m_scanStation->setSettings(settings);
 }
 
 void Tstart_f::cxButton1Click()
@@ -434,9 +518,53 @@ void Tstart_f::cxButton1Click()
     // A scan during a pass could bring a page that the pass then empties unread.
     if (m_chain.isPassRunning())
         return;
-    // Until Start Scan has its scanner: the acquisition's place and the hand-over to the pass.
-    if (m_acquireForTesting)
-        m_acquireForTesting();
+    if (m_stopChainAtNextScan) {
+        m_stopChainAtNextScan = false;
+        if (scan_auto_feed->isChecked())
+            return; // the stop was reported when the sheet was handed over
+    }
+    CreateWorkFolder();
+    const QString exportFolder = patch_export->text();
+    const QString dayFolder = DayFolderPath(exportFolder, CurrentLocalDateTime().date());
+    // An empty export folder names no folder: no day folder at the filesystem root.
+    RequireExportFolder(exportFolder, dayFolder);
+    // Single-level creates; a folder whose parent is missing is not made, and filing reports it.
+    QDir().mkdir(exportFolder);
+    QDir().mkdir(dayFolder);
+    cxButton1->setEnabled(false);
+    cxButton2->setEnabled(true);
+    ApplyScanSettings();
+    m_scanStation->waitForDiscovery();
+    if (ComboBox1->count() > 0) {
+        m_scanStation->selectSource(ComboBox1->currentData().toString());
+        ScanSettings settings = m_scanStation->settings();
+        settings.useFeeder = true;
+        m_scanStation->setSettings(settings);
+    }
+    QCoreApplication::processEvents();
+    bool pageArrived = false;
+    try {
+        if (m_acquireForTesting)
+            pageArrived = m_acquireForTesting();
+        else
+            pageArrived = m_scanStation->acquire(ImageEnMView1->pages());
+    } catch (...) {
+        // Whatever ends the acquisition brings no page; the status bar has said why.
+    }
+    QCoreApplication::processEvents();
+    gridsPropertiesChange();
+    if (m_closeHeld) {
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
+    if (scan_auto_feed->isChecked() && pageArrived && !m_acquireForTesting &&
+        !m_scanStation->lastSourceHasFeeder()) {
+        m_stopChainAtNextScan = true;
+        m_scanStation->report(QStringLiteral("Continuous scan stops after this sheet: %1 has no document feeder")
+                                  .arg(ComboBox1->currentText()));
+    }
+    // In continuous mode the pass is queued: it starts once this handler has returned, so a
+    // run of any length never deepens the stack.
     m_chain.scanEnded(scan_auto_feed->isChecked());
 }
 
@@ -445,13 +573,22 @@ void Tstart_f::cxButton2Click()
     if (m_chain.isPassRunning())
         return;
     m_chain.stop();
+    ImageEnMView1->pages().clear();
+    cxButton1->setEnabled(true);
+    cxButton2->setEnabled(false);
+    m_dataList.clear();
+    data_list->clear();
+    imgScan->hide();
+    m_stopChainAtNextScan = false;
+    // The next sheet comes from a freshly opened device, as a refilled feeder.
+    m_scanStation->restart();
 }
 
 void Tstart_f::cxButton3Click()
 {
     // A second pass started from the queue of a running one would remove the work files that
-    // the first one still reads.
-    if (m_chain.isPassRunning())
+    // the first one still reads; one started while a sheet arrives would empty it unread.
+    if (m_chain.isPassRunning() || m_scanStation->isAcquiring())
         return;
     const ScanReadChain::PassScope running(m_chain);
     ReadingPass({ImageEnMView1->pages(), [this](const QString &page) { DecodeImageFile(page); },

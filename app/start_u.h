@@ -19,6 +19,9 @@ class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
+class QStatusBar;
+class ScanOptionsWidget;
+class ScanStation;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
@@ -48,6 +51,7 @@ public:
     // Event handlers, named after component and event.
     void FormCreate();
     void FormActivate();
+    void ApplyScanSettings();
     void cxButton1Click();
     void cxButton2Click();
     void cxButton3Click();
@@ -74,9 +78,9 @@ public:
     // Scan and reading pass in continuous mode, and the pass's blocking of other commands.
     ScanReadChain &chain() { return m_chain; }
 
-    // Stand-in for the acquisition of one sheet into the strip, until Start Scan has its
-    // scanner: Start Scan runs it in place of the acquisition.
-    void setAcquireForTesting(std::function<void()> acquire) { m_acquireForTesting = std::move(acquire); }
+    // Tests: a stand-in for the acquisition of one sheet into the strip, which Start Scan runs
+    // in place of the scanning station's; it returns whether a page arrived.
+    void setAcquireForTesting(std::function<bool()> acquire) { m_acquireForTesting = std::move(acquire); }
 
     // The ticket codes waiting for export, as filed (the data_list control shows them).
     const QStringList &dataList() const { return m_dataList; }
@@ -89,6 +93,15 @@ public:
     // The program's message boxes; the window is activated again when one closes.
     void showMessage(const QString &text);
     void showError(const QString &message);
+
+    // The scanning station behind ComboBox1, Start Scan and clear.
+    ScanStation &scanStation() { return *m_scanStation; }
+    // Tests: runs on the options dialog of Show Dialog once it is up (to set values and press
+    // Scan or Cancel), instead of an operator.
+    void setScanDialogHookForTesting(std::function<void(ScanOptionsWidget &)> hook)
+    {
+        m_scanDialogHook = std::move(hook);
+    }
 
     // How many times FormActivate ran.
     int activationCount() const { return m_activations; }
@@ -124,6 +137,9 @@ public:
     QLineEdit *patch_export = nullptr;
     QToolButton *patch_exportButton = nullptr;
     ThumbnailStrip *ImageEnMView1 = nullptr;
+    // Under the strip: why the scanner stopped, with the last few scan outcomes.
+    QStatusBar *scanStatusBar = nullptr;
+    QLabel *scanStatus = nullptr;
     QMenu *PopupMenu1 = nullptr;
     QMenu *PopupMenu2 = nullptr;
     QAction *RemovePage1 = nullptr;
@@ -147,6 +163,10 @@ private:
     QWidget *createRightPanel();
     void createMenus();
     void browseExportFolder();
+    void createScanStation();
+    void fillScannerList();
+    void ComboBox1Activated(int index);
+    void showScanStatus();
     FormSettings currentSettings() const;
     void applySettings(const FormSettings &settings);
     void restoreSettings();
@@ -171,7 +191,15 @@ private:
     FolderOpener *m_folderOpener = nullptr;
     std::unique_ptr<DecodeRunner> m_decodeRunner;
     ScanReadChain m_chain;
-    std::function<void()> m_acquireForTesting;
+    std::function<bool()> m_acquireForTesting;
+    std::unique_ptr<ScanStation> m_scanStation;
+    std::function<void(ScanOptionsWidget &)> m_scanDialogHook;
+    QString m_chosenSource; // the key of the source the operator chose in ComboBox1
+    // A close asked for while a sheet was on its way: granted once Start Scan has returned.
+    bool m_closeHeld = false;
+    // Continuous mode with a source that has no feeder: the next scan of the chain is skipped,
+    // since every acquisition would bring a page and the run would never end.
+    bool m_stopChainAtNextScan = false;
 };
 
 template <typename Handler> void Tstart_f::guarded(Handler &&handler)

@@ -27,6 +27,7 @@ ProgramRun::ProgramRun(Plugin plugin, const QString &programFolder)
     QDir(root()).mkpath(programFolder);
     QDir(root()).mkpath(QStringLiteral("home"));
     QDir(root()).mkpath(QStringLiteral("tmp"));
+    QDir(root()).mkpath(QStringLiteral("sane"));
     copyExecutable(BuiltBinary(QStringLiteral("quorvel")), programPath());
     if (plugin == Plugin::Beside)
         placePlugin(programFolder + QStringLiteral("/ievision.so"));
@@ -38,6 +39,9 @@ ProgramRun::ProgramRun(Plugin plugin, const QString &programFolder)
     m_env.insert(QStringLiteral("QUORVEL_MESSAGE_LOG"), messageLogPath());
     m_env.remove(QStringLiteral("QUORVEL_AUTOCLOSE_MS"));
     m_env.remove(QStringLiteral("QUORVEL_LIBDMTX"));
+    // No scanner unless a test gives one: an empty SANE configuration probes no backend.
+    m_env.insert(QStringLiteral("SANE_CONFIG_DIR"), root() + QStringLiteral("/sane"));
+    m_env.remove(QStringLiteral("QUORVEL_FOLDER_SOURCES"));
 }
 
 QString ProgramRun::binDir() const { return root() + QLatin1Char('/') + m_programFolder; }

@@ -21,7 +21,9 @@ __attribute__((visibility("default"), used)) const char *__lsan_default_suppress
 {
     return "leak:libfontconfig.so\n"
            "leak:libdbus-1.so\n"
-           "leak:libglib-2.0.so\n";
+           "leak:libglib-2.0.so\n"
+           // SANE's test backend: the reader thread's buffer of a cancelled sheet (its own leak).
+           "leak:libsane-test.so\n";
 }
 
 __attribute__((visibility("default"), used)) const char *__ubsan_default_options()

@@ -90,8 +90,10 @@ struct PassWindowFixture : ::testing::Test
         QDir().mkpath(dayFolder);
         window->patch_export->setText(exportFolder);
         window->setAcquireForTesting([this] {
-            if (acquisitions++ < feeder.size())
-                window->ImageEnMView1->pages().appendImage(feeder.at(acquisitions - 1));
+            if (acquisitions++ >= feeder.size())
+                return false;
+            window->ImageEnMView1->pages().appendImage(feeder.at(acquisitions - 1));
+            return true;
         });
     }
     void TearDown() override

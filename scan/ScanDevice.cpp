@@ -1,0 +1,3 @@
+#include "scan/ScanDevice.h"
+
+ScanDevice::~ScanDevice() = default;

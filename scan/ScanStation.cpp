@@ -1,0 +1,307 @@
+#include "scan/ScanStation.h"
+
+#include "scan/FolderScanDevice.h"
+#include "scan/SaneScanDevice.h"
+#include "scan/SaneSession.h"
+#include "view/StripPages.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTime>
+#include <mutex>
+
+// What lives on the scan thread: the SANE session and the open device.
+struct ScanStation::Worker {
+    std::unique_ptr<SaneSession> session;
+    std::mutex deviceMutex; // the device pointer, between the scan thread and a cancel
+    std::unique_ptr<ScanDevice> device;
+    std::unique_ptr<FeederQuirks> quirks;
+    ScanSource current;
+
+    SaneSession &ensureSession()
+    {
+        if (!session)
+            session = std::make_unique<SaneSession>();
+        return *session;
+    }
+
+    void closeDevice()
+    {
+        std::unique_ptr<ScanDevice> closing;
+        {
+            std::lock_guard lock(deviceMutex);
+            closing = std::move(device);
+        }
+        if (closing)
+            closing->close();
+        quirks.reset();
+        current = {};
+    }
+
+    ScanDevice *deviceFor(const ScanSource &source, const std::atomic<bool> &cancelled)
+    {
+        if (device && current == source)
+            return device.get();
+        closeDevice();
+        std::unique_ptr<ScanDevice> made;
+        if (source.folder) {
+            made = std::make_unique<FolderScanDevice>(source.key);
+        } else {
+            ensureSession();
+            made = std::make_unique<SaneScanDevice>(source.key);
+        }
+        quirks = std::make_unique<FeederQuirks>(cancelled);
+        current = source;
+        std::lock_guard lock(deviceMutex);
+        device = std::move(made);
+        return device.get();
+    }
+
+    void cancelDevice()
+    {
+        std::lock_guard lock(deviceMutex);
+        if (device)
+            device->cancel();
+    }
+};
+
+ScanStation::ScanStation(QStringList folderSources, QObject *parent)
+    : QObject(parent), m_folders(std::move(folderSources)), m_worker(std::make_unique<Worker>())
+{
+    m_folders.removeDuplicates();
+    m_thread.setObjectName(QStringLiteral("scan"));
+    m_context = new QObject;
+    m_context->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
+    m_thread.start();
+}
+
+ScanStation::~ScanStation()
+{
+    cancel();
+    // The devices are closed and SANE ends on the scan thread, after whatever runs there now.
+    Worker *worker = m_worker.get();
+    QMetaObject::invokeMethod(
+        m_context,
+        [worker] {
+            worker->closeDevice();
+            worker->session.reset();
+        },
+        Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+QStringList ScanStation::FolderSourcesFromEnvironment()
+{
+    return qEnvironmentVariable("QUORVEL_FOLDER_SOURCES")
+        .split(QLatin1Char(':'), Qt::SkipEmptyParts);
+}
+
+template <typename Result> Result ScanStation::runOnScanThread(std::function<Result()> work)
+{
+    struct Pending {
+        Result result{};
+        bool done = false;
+    };
+    auto pending = std::make_shared<Pending>();
+    QEventLoop loop;
+    QPointer<QEventLoop> waiting(&loop);
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, pending, waiting, work = std::move(work)]() mutable {
+            Result result = work();
+            QMetaObject::invokeMethod(
+                this,
+                [pending, waiting, result = std::move(result)]() mutable {
+                    pending->result = std::move(result);
+                    pending->done = true;
+                    if (waiting)
+                        waiting->quit();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    while (!pending->done)
+        loop.exec();
+    return std::move(pending->result);
+}
+
+void ScanStation::requestDiscovery()
+{
+    if (m_discoveryRunning || m_discoveryFoundDevices)
+        return;
+    m_discoveryRunning = true;
+    Worker *worker = m_worker.get();
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, worker] {
+            const QVector<SaneDeviceInfo> found = worker->ensureSession().devices();
+            QMetaObject::invokeMethod(
+                this,
+                [this, found] {
+                    m_discoveryRunning = false;
+                    m_discoveryFoundDevices = !found.isEmpty();
+                    m_saneSources.clear();
+                    for (const SaneDeviceInfo &device : found)
+                        m_saneSources.append({device.name, device.label(), false});
+                    emit sourcesChanged();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void ScanStation::waitForDiscovery()
+{
+    if (!m_discoveryRunning)
+        return;
+    QEventLoop loop;
+    const auto connection = connect(this, &ScanStation::sourcesChanged, &loop, &QEventLoop::quit);
+    while (m_discoveryRunning)
+        loop.exec();
+    disconnect(connection);
+}
+
+QVector<ScanSource> ScanStation::sources() const
+{
+    QVector<ScanSource> all = m_saneSources;
+    for (const QString &folder : m_folders)
+        all.append({folder, QStringLiteral("Folder: ") + folder, true});
+    return all;
+}
+
+std::optional<ScanSource> ScanStation::findSource(const QString &key) const
+{
+    for (const ScanSource &source : sources())
+        if (source.key == key)
+            return source;
+    return std::nullopt;
+}
+
+void ScanStation::selectSource(const QString &key)
+{
+    if (key == m_selected)
+        return;
+    m_selected = key;
+    // The previous device is closed at once, unless a sheet is on its way from it: then when
+    // that acquisition ends.
+    if (m_acquiring) {
+        m_restartPending = true;
+        return;
+    }
+    Worker *worker = m_worker.get();
+    QMetaObject::invokeMethod(
+        m_context, [worker] { worker->closeDevice(); }, Qt::QueuedConnection);
+}
+
+bool ScanStation::acquire(StripPages &pages)
+{
+    if (m_acquiring)
+        return false;
+    m_acquiring = true;
+    m_cancelled = false;
+    const int selectedPage = pages.selectedImage();
+    const int position = selectedPage >= 0 ? selectedPage : pages.imageCount();
+
+    SheetResult result;
+    const std::optional<ScanSource> found = findSource(m_selected);
+    if (!found) {
+        result.status = ScanStatus::NoDevice;
+    } else {
+        const ScanSource source = *found;
+        Worker *worker = m_worker.get();
+        const std::atomic<bool> *cancelled = &m_cancelled;
+        std::optional<ScanOptionValues> edited;
+        bool go = true;
+        if (m_settings.visibleDialog && m_optionsEditor) {
+            struct Snapshot {
+                ScanStatus status = ScanStatus::Good;
+                std::optional<ScanOptionSnapshot> options;
+                QStringList notices;
+            };
+            const ScanSettings settings = m_settings;
+            const Snapshot snapshot =
+                runOnScanThread<Snapshot>([worker, source, cancelled, settings] {
+                    Snapshot s;
+                    ScanDevice *device = worker->deviceFor(source, *cancelled);
+                    SheetAcquirer acquirer(*device, *worker->quirks, *cancelled);
+                    s.options = acquirer.snapshot(settings, s.status);
+                    s.notices = device->takeNotices();
+                    return s;
+                });
+            result.status = snapshot.status;
+            result.notices = snapshot.notices;
+            go = snapshot.options.has_value() && !m_cancelled;
+            if (go) {
+                edited = m_optionsEditor(source, *snapshot.options);
+                // A close of the window while the dialog was open cancels the scan too.
+                if (!edited || m_cancelled) {
+                    result.status = ScanStatus::Cancelled;
+                    go = false;
+                }
+            }
+        }
+        if (go) {
+            const ScanSettings settings = m_settings;
+            result = runOnScanThread<SheetResult>([worker, source, cancelled, settings, edited] {
+                ScanDevice *device = worker->deviceFor(source, *cancelled);
+                SheetAcquirer acquirer(*device, *worker->quirks, *cancelled);
+                SheetResult sheet = acquirer.acquire(settings, edited ? &*edited : nullptr);
+                // A device that failed this way may be gone: the next sheet opens it afresh.
+                if (sheet.status == ScanStatus::IoError || sheet.status == ScanStatus::NoDevice)
+                    worker->closeDevice();
+                return sheet;
+            });
+        }
+        m_lastHasFeeder = result.hasFeeder;
+    }
+
+    for (const QString &notice : std::as_const(result.notices))
+        report(notice);
+    const QString where = found ? found->key : QString();
+    if (result.status == ScanStatus::Good) {
+        const int dpi = qRound(result.page.dotsPerMeterX() * 0.0254);
+        report(QStringLiteral("%1 (%2, %3 dpi)")
+                   .arg(ScanStatusMessage(result.status), where)
+                   .arg(dpi));
+        // Cut back to the pages there are now: a clear during the scan leaves this page alone.
+        pages.insertImage(std::min(position, pages.imageCount()), result.page);
+    } else {
+        report(where.isEmpty()
+                   ? ScanStatusMessage(result.status)
+                   : QStringLiteral("%1 (%2)").arg(ScanStatusMessage(result.status), where));
+    }
+    m_acquiring = false;
+    if (m_restartPending) {
+        m_restartPending = false;
+        restart();
+    }
+    return result.status == ScanStatus::Good;
+}
+
+void ScanStation::cancel()
+{
+    m_cancelled = true;
+    m_worker->cancelDevice();
+}
+
+void ScanStation::restart()
+{
+    if (m_acquiring) {
+        m_restartPending = true;
+        return;
+    }
+    Worker *worker = m_worker.get();
+    QMetaObject::invokeMethod(
+        m_context, [worker] { worker->closeDevice(); }, Qt::QueuedConnection);
+}
+
+void ScanStation::report(const QString &text)
+{
+    m_history.append(text);
+    while (m_history.size() > kHistory)
+        m_history.removeFirst();
+    emit statusReported(text);
+}

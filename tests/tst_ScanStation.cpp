@@ -1,0 +1,340 @@
+// The scanning station on real SANE backends (`test`, `pnm`) through a configuration folder of
+// the test's own, and on folder sources of generated tickets.
+#include "imaging/ImageFile.h"
+#include "imaging/TiffWriter.h"
+#include "scan/ScanStation.h"
+#include "support/CleanCard.h"
+#include "support/FileBytes.h"
+#include "support/QtPrinters.h"
+#include "support/SaneTestConfig.h"
+#include "support/SymbolFactory.h"
+#include "view/StripPages.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "tst_ScanStation";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication *app =
+        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    (void)app;
+}
+
+// A station with the test backend's one device selected, as the window's Start Scan sets it.
+std::unique_ptr<ScanStation> testStation(QStringList folders = {})
+{
+    ensureApplication();
+    auto station = std::make_unique<ScanStation>(std::move(folders));
+    station->requestDiscovery();
+    station->waitForDiscovery();
+    station->selectSource(QStringLiteral("test:0"));
+    return station;
+}
+
+int dpiOf(const QImage &image)
+{
+    return qRound(image.dotsPerMeterX() * 0.0254);
+}
+
+TEST(ScanStation, DiscoveryListsEachDeviceOnceByNameWithFoldersAfter)
+{
+    SaneTestConfig config;
+    ensureApplication();
+    ScanStation station(
+        {QStringLiteral("/srv/a"), QStringLiteral("/srv/a"), QStringLiteral("/srv/b")});
+    // Folder sources are there before discovery ends.
+    ASSERT_EQ(station.sources().size(), 3 - 1);
+    station.requestDiscovery();
+    EXPECT_TRUE(station.discoveryRunning());
+    station.waitForDiscovery();
+    station.requestDiscovery(); // found devices already: not run again
+    EXPECT_FALSE(station.discoveryRunning());
+    QStringList labels;
+    for (const ScanSource &source : station.sources())
+        labels.append(source.label);
+    EXPECT_EQ(labels,
+              (QStringList{"Noname PNM file reader (pnm:0)", "Noname PNM file reader (pnm:1)",
+                           "Noname frontend-tester (test:0)", "Folder: /srv/a", "Folder: /srv/b"}));
+}
+
+TEST(ScanStation, FeederBringsTenSheetsAt200DpiThenSaysItIsEmpty)
+{
+    SaneTestConfig config;
+    auto station = testStation();
+    StripPages pages;
+    for (int sheet = 1; sheet <= 10; ++sheet) {
+        ASSERT_TRUE(station->acquire(pages))
+            << "sheet " << sheet << ": " << station->statusHistory().join('|').toStdString();
+        EXPECT_EQ(pages.imageCount(), sheet);
+        EXPECT_EQ(dpiOf(pages.image(sheet - 1)), 200);
+    }
+    EXPECT_TRUE(station->lastSourceHasFeeder());
+    EXPECT_FALSE(station->acquire(pages));
+    EXPECT_EQ(pages.imageCount(), 10);
+    EXPECT_EQ(station->statusHistory().back(), "Feeder empty (test:0)");
+}
+
+struct FrameCase {
+    const char *name;
+    QByteArray conf;
+    QImage::Format format;
+    int width, height;
+    QRgb corner;      // the pixel at (0, 0) and at the far corner
+    int depth16 = -1; // for 16-bit grey: the sample itself
+};
+
+void PrintTo(const FrameCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class FrameFormats : public ::testing::TestWithParam<FrameCase>
+{
+};
+
+TEST_P(FrameFormats, GiveTheRightPixelsAndDpi)
+{
+    const FrameCase &c = GetParam();
+    SaneTestConfig config(c.conf);
+    auto station = testStation();
+    StripPages pages;
+    ASSERT_TRUE(station->acquire(pages)) << station->statusHistory().join('|').toStdString();
+    const QImage page = pages.image(0);
+    EXPECT_EQ(page.format(), c.format);
+    EXPECT_EQ(page.size(), QSize(c.width, c.height));
+    EXPECT_EQ(dpiOf(page), 200);
+    EXPECT_EQ(page.pixel(0, 0), c.corner);
+    EXPECT_EQ(page.pixel(page.width() - 1, page.height() - 1), c.corner);
+    if (c.depth16 >= 0) {
+        const auto *last = reinterpret_cast<const quint16 *>(page.constScanLine(page.height() - 1));
+        EXPECT_EQ(last[page.width() - 1], c.depth16);
+    }
+}
+
+const QRgb kBlack = qRgb(0, 0, 0);
+const QRgb kWhite = qRgb(255, 255, 255);
+
+INSTANTIATE_TEST_SUITE_P(
+    TestBackend, FrameFormats,
+    ::testing::Values(
+        FrameCase{"OneBitBlackIsSetBits", "depth 1\ntest-picture \"Solid black\"\n",
+                  QImage::Format_Mono, 157, 196, kBlack},
+        FrameCase{"OneBitWhite", "depth 1\ntest-picture \"Solid white\"\n", QImage::Format_Mono,
+                  157, 196, kWhite},
+        FrameCase{"EightBitGrey", "depth 8\ntest-picture \"Solid white\"\n",
+                  QImage::Format_Grayscale8, 157, 196, kWhite},
+        FrameCase{"SixteenBitGrey", "depth 16\ntest-picture \"Solid white\"\n",
+                  QImage::Format_Grayscale16, 157, 196, kWhite, 65535},
+        FrameCase{"Colour", "mode Color\ntest-picture \"Solid white\"\n", QImage::Format_RGB888,
+                  157, 196, kWhite},
+        FrameCase{"SixteenBitColour", "mode Color\ndepth 16\ntest-picture \"Solid white\"\n",
+                  QImage::Format_RGBX64, 157, 196, kWhite},
+        FrameCase{"OneBitColourWhite", "mode Color\ndepth 1\ntest-picture \"Solid white\"\n",
+                  QImage::Format_RGB888, 157, 196, kWhite},
+        FrameCase{"ThreePassColour", "mode Color\nthree-pass true\ntest-picture \"Solid white\"\n",
+                  QImage::Format_RGB888, 157, 196, kWhite},
+        FrameCase{"HandScanner", "hand-scanner true\ntest-picture \"Solid white\"\n",
+                  QImage::Format_Grayscale8, 866, 1338, kWhite},
+        FrameCase{"PaddedLines", "ppl-loss 7\ntest-picture \"Solid white\"\n",
+                  QImage::Format_Grayscale8, 150, 196, kWhite}));
+
+struct FaultCase {
+    const char *name;
+    const char *code; // the test backend's read-return-value
+    const char *status;
+};
+
+void PrintTo(const FaultCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ReadFaults : public ::testing::TestWithParam<FaultCase>
+{
+};
+
+TEST_P(ReadFaults, BringNoPageAndNameTheReason)
+{
+    const FaultCase &c = GetParam();
+    SaneTestConfig config(QByteArray("read-status-code \"") + c.code + "\"\n");
+    auto station = testStation();
+    StripPages pages;
+    pages.appendImage(QImage(4, 4, QImage::Format_RGB888));
+    EXPECT_FALSE(station->acquire(pages));
+    EXPECT_EQ(pages.imageCount(), 1);
+    EXPECT_EQ(station->statusHistory().back(), QString::fromUtf8(c.status));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TestBackend, ReadFaults,
+    ::testing::Values(FaultCase{"Jammed", "SANE_STATUS_JAMMED", "Paper jammed (test:0)"},
+                      FaultCase{"CoverOpen", "SANE_STATUS_COVER_OPEN", "Cover open (test:0)"},
+                      FaultCase{"IoError", "SANE_STATUS_IO_ERROR", "I/O error (test:0)"},
+                      FaultCase{"NoDocsAtRead", "SANE_STATUS_NO_DOCS", "Feeder empty (test:0)"},
+                      FaultCase{"EndOfFileAtOnce", "SANE_STATUS_EOF",
+                                "Page ended early (end of file) (test:0)"}));
+
+// A scan slowed by the backend's read delay: a larger area, 100 ms after each buffer.
+const QByteArray kSlowScan = "br_x 80.0\nbr_y 100.0\nread-delay true\nread-delay-duration 100000\n";
+
+TEST(ScanStation, ClearDuringAScanLeavesTheArrivingPageAsTheOnlyPage)
+{
+    SaneTestConfig config(kSlowScan);
+    auto station = testStation();
+    StripPages pages;
+    for (int i = 0; i < 3; ++i)
+        pages.appendImage(QImage(4, 4, QImage::Format_RGB888));
+    bool clearedDuringScan = false;
+    QTimer::singleShot(100, [&] {
+        clearedDuringScan = station->isAcquiring();
+        pages.clear();
+        station->restart();
+    });
+    // A second request while the first runs returns at once.
+    bool nested = true;
+    QTimer::singleShot(150, [&] { nested = station->acquire(pages); });
+    ASSERT_TRUE(station->acquire(pages));
+    EXPECT_TRUE(clearedDuringScan);
+    EXPECT_FALSE(nested);
+    ASSERT_EQ(pages.imageCount(), 1);
+    EXPECT_GT(pages.image(0).width(), 600);
+}
+
+TEST(ScanStation, CancelEndsASlowScanWithoutAPage)
+{
+    SaneTestConfig config(kSlowScan);
+    auto station = testStation();
+    StripPages pages;
+    QTimer::singleShot(100, [&] { station->cancel(); });
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(station->acquire(pages));
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_EQ(pages.imageCount(), 0);
+    EXPECT_EQ(station->statusHistory().back(), "Scan cancelled (test:0)");
+}
+
+// A folder of generated tickets, named so that byte order differs from a natural or
+// case-blind sort: "T" (0x54) sorts before "a" (0x61), "10" before "2".
+struct TicketFolder {
+    QTemporaryDir dir;
+    QStringList names;
+    TicketFolder(int count)
+    {
+        SymbolFactory::UseSystemLibdmtx();
+        for (int i = 0; i < count; ++i) {
+            const QString name =
+                (i % 2 ? QStringLiteral("a_%1.png") : QStringLiteral("T_%1.png")).arg(i + 1);
+            const QImage ticket = CleanCard({QByteArray("TICKET-") + QByteArray::number(i + 1)});
+            EXPECT_TRUE(ticket.save(dir.filePath(name)));
+            settle(name);
+            names.append(name);
+        }
+    }
+    // Dates the file back, as one a scanner finished writing a while ago.
+    void settle(const QString &name)
+    {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                                     QFileDevice::FileModificationTime));
+    }
+    QMap<QString, QByteArray> contents() const
+    {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            files.insert(path, ReadFileBytes(path));
+        }
+        return files;
+    }
+};
+
+std::unique_ptr<ScanStation> folderStation(const QString &folder)
+{
+    ensureApplication();
+    auto station = std::make_unique<ScanStation>(QStringList{folder});
+    station->selectSource(folder);
+    return station;
+}
+
+TEST(FolderSource, DeliversTicketsInNameByteOrderOnePerSheetThenNoneAndStartsOverAfterClear)
+{
+    TicketFolder folder(12);
+    const auto before = folder.contents();
+    QStringList expectedOrder = folder.names;
+    std::sort(expectedOrder.begin(), expectedOrder.end(),
+              [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); });
+    ASSERT_EQ(expectedOrder.front(), "T_1.png");
+    ASSERT_EQ(expectedOrder[1], "T_11.png");
+
+    auto station = folderStation(folder.dir.path());
+    StripPages pages;
+    for (int sheet = 0; sheet < 12; ++sheet) {
+        ASSERT_TRUE(station->acquire(pages)) << sheet;
+        const QImage expected = LoadImageFile(folder.dir.filePath(expectedOrder[sheet]));
+        EXPECT_EQ(pages.image(sheet).convertToFormat(QImage::Format_RGB888),
+                  expected.convertToFormat(QImage::Format_RGB888))
+            << sheet;
+        EXPECT_EQ(dpiOf(pages.image(sheet)), dpiOf(expected));
+    }
+    EXPECT_TRUE(station->lastSourceHasFeeder());
+    EXPECT_FALSE(station->acquire(pages));
+    EXPECT_EQ(station->statusHistory().back(), "Feeder empty (" + folder.dir.path() + ")");
+    EXPECT_EQ(folder.contents(), before);
+
+    station->restart();
+    ASSERT_TRUE(station->acquire(pages));
+    EXPECT_EQ(pages.image(12), pages.image(0));
+}
+
+TEST(FolderSource, LateFilesComeWhenSettledTiffPagesInTurnUnreadableOnesReportedOnce)
+{
+    TicketFolder folder(1);
+    auto station = folderStation(folder.dir.path());
+    StripPages pages;
+    ASSERT_TRUE(station->acquire(pages));
+
+    // Written just now: a scanner may still be writing it.
+    const QImage first = CleanCard({"FIRST-PAGE"});
+    const QImage second = CleanCard({"SECOND-PAGE"}).convertToFormat(QImage::Format_Grayscale8);
+    {
+        TiffWriter tiff(folder.dir.filePath(QStringLiteral("b_pages.tif")));
+        tiff.writePage(first.convertToFormat(QImage::Format_RGB888));
+        tiff.writePage(second);
+        tiff.close();
+    }
+    ASSERT_TRUE(
+        WriteFileBytes(folder.dir.filePath(QStringLiteral("c_broken.png")), "not an image"));
+    EXPECT_FALSE(station->acquire(pages));
+    EXPECT_EQ(pages.imageCount(), 1);
+
+    folder.settle(QStringLiteral("b_pages.tif"));
+    folder.settle(QStringLiteral("c_broken.png"));
+    ASSERT_TRUE(station->acquire(pages));
+    ASSERT_TRUE(station->acquire(pages));
+    EXPECT_EQ(pages.image(1).convertToFormat(QImage::Format_RGB888),
+              first.convertToFormat(QImage::Format_RGB888));
+    EXPECT_EQ(pages.image(2), second);
+    EXPECT_FALSE(station->acquire(pages));
+    EXPECT_FALSE(station->acquire(pages));
+    const QStringList history = station->statusHistory();
+    EXPECT_EQ(history.filter(QStringLiteral("c_broken.png")).size(), 1)
+        << history.join('|').toStdString();
+    EXPECT_TRUE(history.filter(QStringLiteral("c_broken.png")).front().startsWith("Skipped: "));
+}
+
+} // namespace
