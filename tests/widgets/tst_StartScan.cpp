@@ -251,14 +251,13 @@ TEST_F(StartScanFixture, ContinuousModeOnAFlatbedGivesOneCycleAndStopsWithAStatu
     ASSERT_EQ(pages().imageCount(), 1);
     EXPECT_TRUE(window->scanStatus->text().contains("has no document feeder"))
         << window->scanStatus->text().toStdString();
-    // The reading pass ends by starting the next scan: the chain stops there.
-    window->cxButton1->setEnabled(true);
-    window->cxButton1Click();
-    EXPECT_EQ(pages().imageCount(), 1);
+    // The queued pass reads the sheet and ends by starting the next scan: the chain stops there.
+    QTest::qWait(1500);
+    EXPECT_EQ(pages().imageCount(), 0);
     EXPECT_TRUE(window->cxButton1->isEnabled());
     // The operator's next Start Scan scans again.
-    window->cxButton1Click();
-    EXPECT_EQ(pages().imageCount(), 2);
+    window->cxButton1->click();
+    EXPECT_EQ(pages().imageCount(), 1);
 }
 
 TEST_F(StartScanFixture, ClearDuringASlowScanLeavesTheArrivingPageAsTheOnlyPage)
