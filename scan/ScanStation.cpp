@@ -187,13 +187,7 @@ void ScanStation::selectSource(const QString &key)
     m_selected = key;
     // The previous device is closed at once, unless a sheet is on its way from it: then when
     // that acquisition ends.
-    if (m_acquiring) {
-        m_restartPending = true;
-        return;
-    }
-    Worker *worker = m_worker.get();
-    QMetaObject::invokeMethod(
-        m_context, [worker] { worker->closeDevice(); }, Qt::QueuedConnection);
+    restart();
 }
 
 bool ScanStation::acquire(StripPages &pages)
