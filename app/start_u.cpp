@@ -127,6 +127,9 @@ void Tstart_f::createControls()
     scanStatusBar = named(new QStatusBar(this), "scanStatusBar");
     scanStatusBar->setSizeGripEnabled(false);
     scanStatus = named(new QLabel(scanStatusBar), "scanStatus");
+    // A long history must not widen the window: the label is cut to the bar's width.
+    scanStatus->setMinimumWidth(1);
+    scanStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     scanStatusBar->addWidget(scanStatus, 1);
     setStatusBar(scanStatusBar);
     resize(kClientWidth, kUpperBandHeight + kStripHeight + scanStatusBar->sizeHint().height());

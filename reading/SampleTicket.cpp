@@ -47,6 +47,9 @@ QList<SampleTicket::Design> SampleTicket::Set()
 QImage SampleTicket::draw(const Design &design)
 {
     QImage card(design.size, QImage::Format_RGB888);
+    // 200 dpi, as a scanner would report it.
+    card.setDotsPerMeterX(7874);
+    card.setDotsPerMeterY(7874);
     card.fill(kCard);
     QPainter painter(&card);
     painter.setRenderHint(QPainter::Antialiasing);

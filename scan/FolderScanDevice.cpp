@@ -14,6 +14,21 @@ namespace
 {
 // A file changed this recently may still be being written by a scanner's own software.
 constexpr qint64 kSettleMs = 1000;
+
+// The image files that the loader reads, by their endings (any case).
+bool IsSheetFileName(const QString &name)
+{
+    static const QStringList kEndings = {
+        QStringLiteral(".bmp"), QStringLiteral(".png"), QStringLiteral(".jpg"),
+        QStringLiteral(".jpeg"), QStringLiteral(".tif"), QStringLiteral(".tiff"),
+        QStringLiteral(".pbm"), QStringLiteral(".pgm"), QStringLiteral(".ppm"),
+        QStringLiteral(".pnm")};
+    for (const QString &ending : kEndings) {
+        if (name.endsWith(ending, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 FolderScanDevice::FolderScanDevice(QString folder) : m_folder(std::move(folder)) {}
@@ -28,6 +43,9 @@ QStringList FolderScanDevice::candidates(bool settledOnly) const
         if (m_done.contains(entry.fileName()))
             continue;
         if (settledOnly && entry.lastModified() > settled)
+            continue;
+        // Only image files are sheets: a scanner's software may leave lists and logs beside them.
+        if (!IsSheetFileName(entry.fileName()))
             continue;
         names.append(entry.fileName());
     }

@@ -62,6 +62,9 @@ TEST(SampleTickets, EachReadsBackWithItsCodeAndSomeAreTurned)
 
         const QImage card = LoadTicketImage(kSamples.filePath(row[0]));
         upright += card.width() < PageNormalizer::kTurnBelowWidth;
+        // 200 dpi, as the status bar reports for each page received (7874 dots per metre).
+        EXPECT_EQ(card.dotsPerMeterX(), 7874);
+        EXPECT_EQ(card.dotsPerMeterY(), 7874);
         const TicketReadResult result = DecodeTicket(NormalizePage(card), TicketDecodeOptions());
         EXPECT_EQ(result.outcome, TicketReadResult::Outcome::NoCode) << qPrintable(result.error);
         EXPECT_EQ(result.lines, QStringList{code});

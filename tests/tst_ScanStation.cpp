@@ -324,6 +324,9 @@ TEST(FolderSource, LateFilesComeWhenSettledTiffPagesInTurnUnreadableOnesReported
 
     folder.settle(QStringLiteral("b_pages.tif"));
     folder.settle(QStringLiteral("c_broken.png"));
+    // Not an image file by its name: a list beside the sheets is neither a sheet nor a fault.
+    ASSERT_TRUE(WriteFileBytes(folder.dir.filePath(QStringLiteral("d_codes.txt")), "a\tb\n"));
+    folder.settle(QStringLiteral("d_codes.txt"));
     ASSERT_TRUE(station->acquire(pages));
     ASSERT_TRUE(station->acquire(pages));
     EXPECT_EQ(pages.image(1).convertToFormat(QImage::Format_RGB888),
@@ -335,6 +338,7 @@ TEST(FolderSource, LateFilesComeWhenSettledTiffPagesInTurnUnreadableOnesReported
     EXPECT_EQ(history.filter(QStringLiteral("c_broken.png")).size(), 1)
         << history.join('|').toStdString();
     EXPECT_TRUE(history.filter(QStringLiteral("c_broken.png")).front().startsWith("Skipped: "));
+    EXPECT_TRUE(history.filter(QStringLiteral("d_codes.txt")).isEmpty()) << history.join('|').toStdString();
 }
 
 } // namespace
