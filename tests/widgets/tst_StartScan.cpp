@@ -236,6 +236,7 @@ TEST_F(StartScanFixture, AFolderSourceDialogShowsTheFolderAndTheFilesWaiting)
 
 TEST_F(StartScanFixture, ContinuousModeOnAFlatbedGivesOneCycleAndStopsWithAStatus)
 {
+    SymbolFactory::UseSystemLibdmtx();
     SaneTestConfig config;
     open();
     choose(QStringLiteral("test:0"));
@@ -245,18 +246,25 @@ TEST_F(StartScanFixture, ContinuousModeOnAFlatbedGivesOneCycleAndStopsWithAStatu
         EXPECT_TRUE(options.setValue(QStringLiteral("source"), QStringLiteral("Flatbed")));
         options.pressScan();
     });
-    window->cxButton1Click();
+    window->cxButton1->click();
     ASSERT_EQ(pages().imageCount(), 1);
-    EXPECT_TRUE(window->scanStatus->text().contains("has no document feeder"))
+    EXPECT_TRUE(window->scanStatus->text().startsWith("Continuous scan stops after this sheet"))
         << window->scanStatus->text().toStdString();
-    // The reading pass ends by starting the next scan: the chain stops there.
-    window->cxButton1->setEnabled(true);
-    window->cxButton1Click();
-    EXPECT_EQ(pages().imageCount(), 1);
+    int dialogs = 0;
+    window->setScanDialogHookForTesting([&](ScanOptionsWidget &options) {
+        ++dialogs;
+        options.pressCancel();
+    });
+    // The queued pass reads the sheet and ends by starting the next scan: the chain stops there,
+    // with no scan and nothing new on the status bar.
+    QTRY_VERIFY_WITH_TIMEOUT(pages().imageCount() == 0 && !window->chain().isPassRunning(), 5000);
+    QTest::qWait(100);
+    EXPECT_EQ(dialogs, 0);
     EXPECT_TRUE(window->cxButton1->isEnabled());
+    EXPECT_TRUE(window->scanStatus->text().startsWith("Continuous scan stops after this sheet"));
     // The operator's next Start Scan scans again.
-    window->cxButton1Click();
-    EXPECT_EQ(pages().imageCount(), 2);
+    window->cxButton1->click();
+    EXPECT_EQ(dialogs, 1);
 }
 
 TEST_F(StartScanFixture, ClearDuringASlowScanLeavesTheArrivingPageAsTheOnlyPage)
