@@ -42,7 +42,8 @@
 #include <memory>
 #include <thread>
 
-namespace {
+namespace
+{
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -72,7 +73,10 @@ class PacedDevice : public ScanDevice
         std::this_thread::sleep_for(m_delay);
         return m_inner->start();
     }
-    ScanStatus parameters(ScanFrameParameters &parameters) override { return m_inner->parameters(parameters); }
+    ScanStatus parameters(ScanFrameParameters &parameters) override
+    {
+        return m_inner->parameters(parameters);
+    }
     ScanStatus read(unsigned char *buffer, int maxLength, int &length) override
     {
         return m_inner->read(buffer, maxLength, length);
@@ -115,8 +119,7 @@ class RunMessages : public MessageSink
     void showError(const QString &message) override { errors.append(message); }
 };
 
-struct RunFigures
-{
+struct RunFigures {
     int sheets = 0; // pages scanned, each read by the pass that follows
     double wallMs = 0;
     double scanMs = 0;
@@ -134,8 +137,9 @@ class Station
     {
         qputenv("HOME", m_home.path().toUtf8());
         qputenv("TMPDIR", m_home.path().toUtf8());
-        m_window = std::make_unique<Tstart_f>(m_messages, m_home.filePath(QStringLiteral("Quorvel.ini")),
-                                              QStringLiteral(QUORVEL_BINARY_DIR));
+        m_window =
+            std::make_unique<Tstart_f>(m_messages, m_home.filePath(QStringLiteral("Quorvel.ini")),
+                                       QStringLiteral(QUORVEL_BINARY_DIR));
         auto runner = std::make_unique<TimedRunner>();
         runner->setWaitFilter(m_window.get());
         m_runner = runner.get();
@@ -184,21 +188,22 @@ class Station
             }
         });
         // Each scan ends with its outcome on the status bar, reported from the scan's end.
-        const auto reported = QObject::connect(&station, &ScanStation::statusReported, [&](const QString &text) {
-            if (!text.endsWith(" (" + source + ")") && !text.contains(" (" + source + ", "))
-                return; // a notice, not an outcome
-            const auto now = SteadyClock::now();
-            // A scan that ended within one tick (an empty feeder) counts as no scan time.
-            if (scanning)
-                figures.scanMs += Ms(now - scanStarted);
-            scanning = false;
-            if (text.startsWith(QStringLiteral("Page received"))) {
-                ++figures.sheets;
-            } else {
-                figures.endedEmpty = text.startsWith(QStringLiteral("Feeder empty"));
-                ended = now;
-            }
-        });
+        const auto reported =
+            QObject::connect(&station, &ScanStation::statusReported, [&](const QString &text) {
+                if (!text.endsWith(" (" + source + ")") && !text.contains(" (" + source + ", "))
+                    return; // a notice, not an outcome
+                const auto now = SteadyClock::now();
+                // A scan that ended within one tick (an empty feeder) counts as no scan time.
+                if (scanning)
+                    figures.scanMs += Ms(now - scanStarted);
+                scanning = false;
+                if (text.startsWith(QStringLiteral("Page received"))) {
+                    ++figures.sheets;
+                } else {
+                    figures.endedEmpty = text.startsWith(QStringLiteral("Feeder empty"));
+                    ended = now;
+                }
+            });
         m_messages.shown = [&](const QString &text) {
             if (text == QStringLiteral("No Image !"))
                 loop.quit();
@@ -231,13 +236,16 @@ class Station
     TimedRunner *m_runner = nullptr;
 };
 
-void Report(benchmark::State &state, const RunFigures &figures, int expectedSheets, const QStringList &errors)
+void Report(benchmark::State &state, const RunFigures &figures, int expectedSheets,
+            const QStringList &errors)
 {
     if (figures.sheets != expectedSheets || !figures.endedEmpty || !errors.isEmpty()) {
         state.SkipWithError(QStringLiteral("run read %1 of %2 sheets%3 %4")
                                 .arg(figures.sheets)
                                 .arg(expectedSheets)
-                                .arg(figures.endedEmpty ? QString() : QStringLiteral(", did not end at an empty feeder"))
+                                .arg(figures.endedEmpty
+                                         ? QString()
+                                         : QStringLiteral(", did not end at an empty feeder"))
                                 .arg(errors.join(QLatin1Char(' ')))
                                 .toStdString()
                                 .c_str());
@@ -249,7 +257,8 @@ void Report(benchmark::State &state, const RunFigures &figures, int expectedShee
     state.counters["wall_ms_per_sheet"] = figures.wallMs / sheets;
     state.counters["scan_ms_per_sheet"] = figures.scanMs / sheets;
     state.counters["libdmtx_ms_per_sheet"] = figures.decodeMs / sheets;
-    state.counters["own_ms_per_sheet"] = (figures.wallMs - figures.scanMs - figures.decodeMs) / sheets;
+    state.counters["own_ms_per_sheet"] =
+        (figures.wallMs - figures.scanMs - figures.decodeMs) / sheets;
     state.counters["longest_gui_stall_ms"] = figures.longestStallMs;
 }
 
@@ -286,7 +295,8 @@ void ContinuousTicketsFromAFolder(benchmark::State &state)
     }
     const int tickets = int(SampleTicket::Set().size());
     if (filed != tickets)
-        state.SkipWithError(QStringLiteral("%1 of %2 tickets filed").arg(filed).arg(tickets).toStdString().c_str());
+        state.SkipWithError(
+            QStringLiteral("%1 of %2 tickets filed").arg(filed).arg(tickets).toStdString().c_str());
     else
         Report(state, figures, tickets, station.errors());
 }
