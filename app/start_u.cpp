@@ -547,10 +547,7 @@ void Tstart_f::cxButton1Click()
     QCoreApplication::processEvents();
     bool pageArrived = false;
     try {
-        if (m_acquireForTesting)
-            pageArrived = m_acquireForTesting();
-        else
-            pageArrived = m_scanStation->acquire(ImageEnMView1->pages());
+        pageArrived = m_scanStation->acquire(ImageEnMView1->pages());
     } catch (...) {
         // Whatever ends the acquisition brings no page; the status bar has said why.
     }
@@ -560,8 +557,7 @@ void Tstart_f::cxButton1Click()
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;
     }
-    if (scan_auto_feed->isChecked() && pageArrived && !m_acquireForTesting &&
-        !m_scanStation->lastSourceHasFeeder()) {
+    if (scan_auto_feed->isChecked() && pageArrived && !m_scanStation->lastSourceHasFeeder()) {
         m_stopChainAtNextScan = true;
         m_scanStation->report(QStringLiteral("Continuous scan stops after this sheet: %1 has no document feeder")
                                   .arg(ComboBox1->currentText()));

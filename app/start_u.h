@@ -78,10 +78,6 @@ public:
     // Scan and reading pass in continuous mode, and the pass's blocking of other commands.
     ScanReadChain &chain() { return m_chain; }
 
-    // Tests: a stand-in for the acquisition of one sheet into the strip, which Start Scan runs
-    // in place of the scanning station's; it returns whether a page arrived.
-    void setAcquireForTesting(std::function<bool()> acquire) { m_acquireForTesting = std::move(acquire); }
-
     // The ticket codes waiting for export, as filed (the data_list control shows them).
     const QStringList &dataList() const { return m_dataList; }
     // Where folders are opened for the operator: the desktop's file browser unless replaced
@@ -191,7 +187,6 @@ private:
     FolderOpener *m_folderOpener = nullptr;
     std::unique_ptr<DecodeRunner> m_decodeRunner;
     ScanReadChain m_chain;
-    std::function<bool()> m_acquireForTesting;
     std::unique_ptr<ScanStation> m_scanStation;
     std::function<void(ScanOptionsWidget &)> m_scanDialogHook;
     QString m_chosenSource; // the key of the source the operator chose in ComboBox1

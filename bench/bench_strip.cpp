@@ -3,6 +3,7 @@
 // made, and scrolling through the whole strip after a new layout (every page's thumbnail made
 // once). Two strips: 500 ticket-size colour pages (480 x 740, as a ticket comes from the
 // scanner) and 100 grey A4 pages at 200 dpi (1654 x 2339, 8-bit grey).
+#include "QtBenchmarkMain.h"
 #include "support/ImagingSamples.h"
 #include "view/ThumbnailLayout.h"
 #include "view/ThumbnailStrip.h"
@@ -126,15 +127,4 @@ BENCHMARK(LayoutAndScrollThrough)->Apply(Cases)->Iterations(2);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return RunBenchmarksWithWidgets(argc, argv); }

@@ -18,6 +18,7 @@ struct ScanStation::Worker {
     std::unique_ptr<ScanDevice> device;
     std::unique_ptr<FeederQuirks> quirks;
     ScanSource current;
+    DeviceFactory factory;
 
     SaneSession &ensureSession()
     {
@@ -45,7 +46,9 @@ struct ScanStation::Worker {
             return device.get();
         closeDevice();
         std::unique_ptr<ScanDevice> made;
-        if (source.folder) {
+        if (factory) {
+            made = factory(source);
+        } else if (source.folder) {
             made = std::make_unique<FolderScanDevice>(source.key);
         } else {
             ensureSession();
@@ -97,6 +100,16 @@ QStringList ScanStation::FolderSourcesFromEnvironment()
 {
     return qEnvironmentVariable("QUORVEL_FOLDER_SOURCES")
         .split(QLatin1Char(':'), Qt::SkipEmptyParts);
+}
+
+void ScanStation::setDeviceFactory(DeviceFactory factory)
+{
+    Worker *worker = m_worker.get();
+    runOnScanThread<bool>([worker, factory = std::move(factory)] {
+        worker->closeDevice();
+        worker->factory = factory;
+        return true;
+    });
 }
 
 template <typename Result> Result ScanStation::runOnScanThread(std::function<Result()> work)

@@ -36,6 +36,9 @@ class ScanStation : public QObject
     // path and the files waiting); the edited values, or nothing when the operator cancelled.
     using OptionsEditor = std::function<std::optional<ScanOptionValues>(
         const ScanSource &, const ScanOptionSnapshot &)>;
+    // Makes the device for a source on the scan thread, in place of the station's own SANE or
+    // folder device (benchmarks put a scanner's pace around a folder here).
+    using DeviceFactory = std::function<std::unique_ptr<ScanDevice>(const ScanSource &)>;
 
     explicit ScanStation(QStringList folderSources, QObject *parent = nullptr);
     ~ScanStation() override;
@@ -59,6 +62,7 @@ class ScanStation : public QObject
     void setSettings(const ScanSettings &settings) { m_settings = settings; }
     const ScanSettings &settings() const { return m_settings; }
     void setOptionsEditor(OptionsEditor editor) { m_optionsEditor = std::move(editor); }
+    void setDeviceFactory(DeviceFactory factory);
 
     // Acquires one sheet from the selected source into pages. The insertion position is taken
     // now: the selected page, or after the last page; the page that arrives goes there, cut back

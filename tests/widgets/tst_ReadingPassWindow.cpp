@@ -1,20 +1,29 @@
 // The window's reading pass and continuous mode: the read button, the chain with Start Scan,
 // what the window serves while a page decodes, and a close request in the middle of a run.
-// Start Scan's acquisition is a stand-in here that feeds clean cards into the strip.
+// Start Scan takes its sheets from a folder source that the test fills, or from SANE's test
+// backend with its feeder.
 #include "app/Clock.h"
 #include "app/MessageSink.h"
 #include "app/WorkFolder.h"
 #include "app/start_u.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/PageNormalizer.h"
+#include "reading/ReadingPass.h"
+#include "reading/SampleTicket.h"
 #include "reading/ThreadDecodeRunner.h"
+#include "scan/ScanStation.h"
 #include "support/CleanCard.h"
 #include "support/FileBytes.h"
+#include "support/FolderFeeder.h"
+#include "support/SaneTestConfig.h"
 #include "support/SymbolFactory.h"
 #include "view/ThumbnailStrip.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -31,27 +40,24 @@ namespace {
 
 const QDate kDay(2026, 12, 12);
 
-// Runs the decode here and, once per page, calls a hook of the test before the decode.
-class HookedRunner : public DecodeRunner
+// The program's worker thread with two hooks of the test: one on the GUI thread before each
+// page's decode is handed over, and one that runs inside the window's wait while the worker is
+// held at a gate until it is done.
+class HookedRunner : public ThreadDecodeRunner
 {
 public:
     std::function<void()> beforeDecode;
+    std::function<void()> whileWaiting;
+    int decodes = 0;
     void run(const std::function<void()> &job) override
     {
+        ++decodes;
         if (beforeDecode)
             beforeDecode();
-        job();
-    }
-};
-
-// The program's worker thread, held at a gate until the test, running inside the window's wait,
-// has done what it wants to do there.
-class GatedRunner : public ThreadDecodeRunner
-{
-public:
-    std::function<void()> whileWaiting;
-    void run(const std::function<void()> &job) override
-    {
+        if (!whileWaiting) {
+            ThreadDecodeRunner::run(job);
+            return;
+        }
         std::atomic<bool> open{false};
         QTimer::singleShot(0, [this, &open] {
             if (whileWaiting)
@@ -69,57 +75,91 @@ public:
 struct PassWindowFixture : ::testing::Test
 {
     QTemporaryDir dir;
+    FolderFeeder feederFolder;
+    QString source = feederFolder.path(); // the scan source Start Scan takes its sheets from
     RecordingMessageSink messages;
     std::unique_ptr<Tstart_f> window;
+    HookedRunner *runner = nullptr;
     QString dayFolder;
-    QList<QImage> feeder; // the sheets the stand-in scan brings, one per Start Scan
-    int acquisitions = 0;
+    QList<QImage> feeder; // the sheets in the feeder folder, in the order they are scanned
+    int acquisitions = 0; // scans of the source, whether or not they brought a page
 
     static void SetUpTestSuite() { SymbolFactory::UseSystemLibdmtx(); }
     void SetUp() override
     {
         qputenv("HOME", dir.path().toUtf8());
         qputenv("TMPDIR", dir.filePath(QStringLiteral("tmp")).toUtf8());
+        qputenv("QUORVEL_FOLDER_SOURCES", feederFolder.path().toUtf8());
         QDir().mkpath(dir.filePath(QStringLiteral("tmp")));
         SetClockForTesting([] { return QDateTime(kDay, QTime(15, 30)); });
         window = std::make_unique<Tstart_f>(messages, settingsPath(), QStringLiteral(QUORVEL_BINARY_DIR));
+        auto hooked = std::make_unique<HookedRunner>();
+        hooked->setWaitFilter(window.get());
+        runner = hooked.get();
+        window->setDecodeRunner(std::move(hooked));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->scanStation().waitForDiscovery();
+        QCoreApplication::processEvents();
+        const int index = window->ComboBox1->findData(source);
+        ASSERT_GE(index, 0) << source.toStdString();
+        window->ComboBox1->setCurrentIndex(index);
+        emit window->ComboBox1->activated(index);
+        // Every scan ends with its outcome on the status bar, named after the source.
+        QObject::connect(&window->scanStation(), &ScanStation::statusReported, window.get(),
+                         [this](const QString &text) {
+                             if (text.endsWith(" (" + source + ")") || text.contains(" (" + source + ", "))
+                                 ++acquisitions;
+                         });
         const QString exportFolder = dir.filePath(QStringLiteral("export"));
         dayFolder = exportFolder + QStringLiteral("/12122026");
         QDir().mkpath(dayFolder);
         window->patch_export->setText(exportFolder);
-        window->setAcquireForTesting([this] {
-            if (acquisitions++ >= feeder.size())
-                return false;
-            window->ImageEnMView1->pages().appendImage(feeder.at(acquisitions - 1));
-            return true;
-        });
     }
     void TearDown() override
     {
         window.reset();
         SetClockForTesting({});
         qunsetenv("TMPDIR");
+        qunsetenv("QUORVEL_FOLDER_SOURCES");
     }
     QString settingsPath() const { return dir.filePath(QStringLiteral("Quorvel.ini")); }
     StripPages &pages() { return window->ImageEnMView1->pages(); }
     static QStringList workFiles() { return QDir(WorkFolderPath()).entryList(QDir::Files); }
-    // Lets the queue run until the run has come to rest.
-    void settle()
+    QStringList filed() const { return QDir(dayFolder).entryList(QDir::Files); }
+    // Puts a sheet into the feeder folder, after the ones there.
+    void feed(const QImage &sheet)
     {
+        ASSERT_FALSE(feederFolder.add(sheet).isEmpty());
+        feeder.append(sheet);
+    }
+    // Lets the queue run until the run has come to rest. A run that scans more than maxScans
+    // times, or goes on for a minute, is stopped and fails the test.
+    void settle(int maxScans = 20)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        bool stopped = false;
         for (int idle = 0; idle < 5;) {
-            const int before = acquisitions + int(messages.messages.size()) + int(window->dataList().size());
+            const int before = progress();
             QTest::qWait(20);
-            const int after = acquisitions + int(messages.messages.size()) + int(window->dataList().size());
-            idle = (before == after && !window->chain().isPassRunning()) ? idle + 1 : 0;
+            idle = (before == progress() && !window->chain().isPassRunning()) ? idle + 1 : 0;
+            if (!stopped && (acquisitions > maxScans || waited.elapsed() > 60000)) {
+                stopped = true;
+                window->chain().stop();
+                ADD_FAILURE() << "the run went on: " << acquisitions << " scans in " << waited.elapsed()
+                              << " ms";
+            }
         }
+    }
+    int progress() const
+    {
+        return acquisitions + int(messages.messages.size()) + int(window->dataList().size()) + runner->decodes;
     }
 };
 
 TEST_F(PassWindowFixture, ReadButtonReadsEveryPageGoesOnAfterAFailedFilingAndStartsAScan)
 {
-    window->setDecodeRunner(std::make_unique<DecodeRunner>());
     pages().appendImage(CleanCard({"W-1"}));
     pages().appendImage(CleanCard({"LEFT", "RIGHT"})); // two codes: no file can be named so
     pages().appendImage(CleanCard({"W-3"}));
@@ -139,9 +179,8 @@ TEST_F(PassWindowFixture, ReadButtonReadsEveryPageGoesOnAfterAFailedFilingAndSta
 
 TEST_F(PassWindowFixture, OneStartScanInContinuousModeFilesEverySheetThenSaysNoImage)
 {
-    // The program's own runner: each decode on the worker thread.
     for (int i = 0; i < 3; ++i)
-        feeder.append(CleanCard({"FEED-" + QByteArray::number(i)}));
+        feed(CleanCard({"FEED-" + QByteArray::number(i)}));
     window->scan_auto_feed->setChecked(true);
     window->cxButton1->click();
     settle();
@@ -158,8 +197,7 @@ TEST_F(PassWindowFixture, OneStartScanInContinuousModeFilesEverySheetThenSaysNoI
 
 TEST_F(PassWindowFixture, AnErrorThatEndsThePassKeepsThePagesAndTheWorkFilesAndStopsTheChain)
 {
-    window->setDecodeRunner(std::make_unique<DecodeRunner>());
-    feeder.append(CleanCard({"UNUSED"}));
+    feed(CleanCard({"UNUSED"}));
     pages().appendImage(CleanCard({"E-1"}));
     pages().appendImage(CleanCard({"E-2"}));
     // The first page image goes while the queue runs after it was written.
@@ -178,14 +216,10 @@ TEST_F(PassWindowFixture, AnErrorThatEndsThePassKeepsThePagesAndTheWorkFilesAndS
 
 TEST_F(PassWindowFixture, WhileAPageDecodesOnlyTheGridAndTheExportAreServed)
 {
-    auto runner = std::make_unique<GatedRunner>();
-    GatedRunner *gated = runner.get();
-    runner->setWaitFilter(window.get());
-    window->setDecodeRunner(std::move(runner));
     pages().appendImage(CleanCard({"WAIT-1"}));
     const QString typedBefore = window->patch_export->text();
     bool waited = false;
-    gated->whileWaiting = [&] {
+    runner->whileWaiting = [&] {
         waited = window->decodeRunner().isWaiting();
         QTest::mouseClick(window->cxButton1, Qt::LeftButton);
         QTest::mouseClick(window->cxButton3, Qt::LeftButton);
@@ -194,7 +228,7 @@ TEST_F(PassWindowFixture, WhileAPageDecodesOnlyTheGridAndTheExportAreServed)
         QTest::keyClicks(window->patch_export, QStringLiteral("xyz"));
         window->grids->setFocus();
         QTest::keyClick(window->grids, Qt::Key_Up);
-        gated->whileWaiting = nullptr;
+        runner->whileWaiting = nullptr;
     };
     window->cxButton3->click();
 
@@ -211,32 +245,94 @@ TEST_F(PassWindowFixture, WhileAPageDecodesOnlyTheGridAndTheExportAreServed)
 
 TEST_F(PassWindowFixture, ACloseRequestInTheMiddleOfARunEndsItAfterThePassWithOneSave)
 {
-    auto runner = std::make_unique<HookedRunner>();
-    HookedRunner *hooked = runner.get();
-    window->setDecodeRunner(std::move(runner));
     for (int i = 0; i < 5; ++i)
-        feeder.append(CleanCard({"RUN-" + QByteArray::number(i)}));
-    int decodes = 0;
-    hooked->beforeDecode = [&] {
-        if (++decodes == 2) {
+        feed(CleanCard({"RUN-" + QByteArray::number(i)}));
+    // The operator closes the window while the second sheet decodes.
+    bool held = false;
+    runner->beforeDecode = [&] {
+        if (runner->decodes != 2)
+            return;
+        runner->whileWaiting = [&] {
+            runner->whileWaiting = nullptr;
             window->close();
-            // Held: the window stays until the pass has ended.
-            EXPECT_TRUE(window->isVisible());
-            EXPECT_FALSE(QFile::exists(settingsPath()) &&
-                         window->settingsStore().savedSinceRestore());
-        }
+            // Held: the window stays until the pass has ended, and nothing is saved yet.
+            held = window->isVisible() && !window->settingsStore().savedSinceRestore();
+        };
     };
     window->scan_auto_feed->setChecked(true);
     window->cxButton1->click();
     settle();
 
+    EXPECT_TRUE(held);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(acquisitions, 2);
+    EXPECT_EQ(runner->decodes, 2);
     EXPECT_EQ(window->dataList(), (QStringList{"RUN-0", "RUN-1"}));
     EXPECT_TRUE(window->settingsStore().savedSinceRestore());
     ASSERT_TRUE(QFile::remove(settingsPath()));
     window.reset();
     EXPECT_FALSE(QFile::exists(settingsPath())) << "saved a second time";
+    EXPECT_TRUE(messages.errors.isEmpty());
+}
+
+TEST_F(PassWindowFixture, OneStartScanFilesTwelveTicketsFromAFolderUnderTheirCodes)
+{
+    // The sample tickets: libdmtx finds each symbol within a few milliseconds, so the 500 ms
+    // bound never decides a result; four come upright and are turned.
+    QStringList codes;
+    for (const SampleTicket::Design &design : SampleTicket::Set()) {
+        feed(SampleTicket::draw(design));
+        codes.append(QString::fromLatin1(design.code));
+    }
+    ASSERT_EQ(codes.size(), 12);
+    QList<QByteArray> pageImages; // each sheet's page image as the pass hands it to the decode
+    runner->beforeDecode = [&] { pageImages.append(ReadFileBytes(ReadingPass::PageImagePath(0))); };
+    window->scan_auto_feed->setChecked(true);
+    window->cxButton1->click();
+    settle();
+
+    EXPECT_EQ(window->dataList(), codes);
+    EXPECT_EQ(window->data_list->toPlainText(), codes.join(QLatin1Char('\n')));
+    EXPECT_EQ(messages.messages, QStringList{"No Image !"});
+    EXPECT_TRUE(messages.errors.isEmpty());
+    EXPECT_EQ(acquisitions, 13);
+    EXPECT_EQ(pages().imageCount(), 0);
+    EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(' ').toStdString();
+    QStringList expectedFiles;
+    for (const QString &code : codes)
+        expectedFiles.append(code + QStringLiteral(".bmp"));
+    EXPECT_EQ(filed(), expectedFiles);
+    ASSERT_EQ(pageImages.size(), 12);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(pageImages[i].size(), 54 + 740 * 480 * 3) << i;
+        EXPECT_EQ(ReadFileBytes(dayFolder + QLatin1Char('/') + expectedFiles[i]), pageImages[i]) << i;
+    }
+}
+
+// Continuous mode on SANE's test backend: its document feeder holds ten sheets, blank pages
+// that carry no symbol.
+struct SaneFeederRun : PassWindowFixture
+{
+    SaneTestConfig config;
+    SaneFeederRun() { source = QStringLiteral("test:0"); }
+};
+
+TEST_F(SaneFeederRun, TenCyclesThenNoImageAndNothingFiled)
+{
+    window->scan_auto_feed->setChecked(true);
+    window->cxButton1->click();
+    // Ten sheets and the scan that finds the feeder empty; a run past that is stopped and fails.
+    settle(11);
+
+    EXPECT_EQ(acquisitions, 11);
+    EXPECT_EQ(runner->decodes, 10);
+    EXPECT_EQ(messages.messages, QStringList{"No Image !"});
+    EXPECT_TRUE(messages.errors.isEmpty());
+    EXPECT_TRUE(window->dataList().isEmpty());
+    EXPECT_TRUE(filed().isEmpty()) << filed().join(' ').toStdString();
+    EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(' ').toStdString();
+    EXPECT_TRUE(window->scanStatus->text().startsWith(QStringLiteral("Feeder empty (test:0)")))
+        << window->scanStatus->text().toStdString();
 }
 
 } // namespace

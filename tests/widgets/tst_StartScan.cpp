@@ -7,9 +7,11 @@
 #include "scan/ScanStation.h"
 #include "support/CleanCard.h"
 #include "support/FileBytes.h"
+#include "support/FolderFeeder.h"
 #include "support/QtPrinters.h"
 #include "support/SaneTestConfig.h"
 #include "support/SymbolFactory.h"
+#include "view/ThumbnailLayout.h"
 #include "view/ThumbnailStrip.h"
 
 #include <QCheckBox>
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -210,16 +213,11 @@ TEST_F(StartScanFixture, ShowDialogScanTakesTheEditedFileAndCancelBringsNoPage)
 
 TEST_F(StartScanFixture, AFolderSourceDialogShowsTheFolderAndTheFilesWaiting)
 {
-    QTemporaryDir folder;
-    for (const char *name : {"b.png", "a.png"}) {
-        QImage page(8, 8, QImage::Format_RGB888);
-        page.fill(Qt::white);
-        ASSERT_TRUE(page.save(folder.filePath(QString::fromLatin1(name))));
-        QFile file(folder.filePath(QString::fromLatin1(name)));
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-60),
-                                     QFileDevice::FileModificationTime));
-    }
+    FolderFeeder folder;
+    QImage page(8, 8, QImage::Format_RGB888);
+    page.fill(Qt::white);
+    for (const char *name : {"b.png", "a.png"})
+        ASSERT_FALSE(folder.add(page, QString::fromLatin1(name)).isEmpty());
     qputenv("QUORVEL_FOLDER_SOURCES", folder.path().toUtf8());
     open();
     window->dialog->setChecked(true);
@@ -238,6 +236,7 @@ TEST_F(StartScanFixture, AFolderSourceDialogShowsTheFolderAndTheFilesWaiting)
 
 TEST_F(StartScanFixture, ContinuousModeOnAFlatbedGivesOneCycleAndStopsWithAStatus)
 {
+    SymbolFactory::UseSystemLibdmtx();
     SaneTestConfig config;
     open();
     choose(QStringLiteral("test:0"));
@@ -247,17 +246,25 @@ TEST_F(StartScanFixture, ContinuousModeOnAFlatbedGivesOneCycleAndStopsWithAStatu
         EXPECT_TRUE(options.setValue(QStringLiteral("source"), QStringLiteral("Flatbed")));
         options.pressScan();
     });
-    window->cxButton1Click();
+    window->cxButton1->click();
     ASSERT_EQ(pages().imageCount(), 1);
-    EXPECT_TRUE(window->scanStatus->text().contains("has no document feeder"))
+    EXPECT_TRUE(window->scanStatus->text().startsWith("Continuous scan stops after this sheet"))
         << window->scanStatus->text().toStdString();
-    // The queued pass reads the sheet and ends by starting the next scan: the chain stops there.
-    QTest::qWait(1500);
-    EXPECT_EQ(pages().imageCount(), 0);
+    int dialogs = 0;
+    window->setScanDialogHookForTesting([&](ScanOptionsWidget &options) {
+        ++dialogs;
+        options.pressCancel();
+    });
+    // The queued pass reads the sheet and ends by starting the next scan: the chain stops there,
+    // with no scan and nothing new on the status bar.
+    QTRY_VERIFY_WITH_TIMEOUT(pages().imageCount() == 0 && !window->chain().isPassRunning(), 5000);
+    QTest::qWait(100);
+    EXPECT_EQ(dialogs, 0);
     EXPECT_TRUE(window->cxButton1->isEnabled());
+    EXPECT_TRUE(window->scanStatus->text().startsWith("Continuous scan stops after this sheet"));
     // The operator's next Start Scan scans again.
     window->cxButton1->click();
-    EXPECT_EQ(pages().imageCount(), 1);
+    EXPECT_EQ(dialogs, 1);
 }
 
 TEST_F(StartScanFixture, ClearDuringASlowScanLeavesTheArrivingPageAsTheOnlyPage)
@@ -314,6 +321,29 @@ TEST_F(StartScanFixture, TheStatusBarSitsUnderTheStripWhichKeepsItsSize)
     EXPECT_GE(window->scanStatusBar->y(),
               window->ImageEnMView1->mapTo(window.get(), QPoint(0, 0)).y() +
                   Tstart_f::kStripHeight);
+}
+
+TEST_F(StartScanFixture, AScanLaysTheStripOutAgainForTheGridColumns)
+{
+    FolderFeeder folder;
+    QImage sheet(480, 740, QImage::Format_RGB888);
+    sheet.fill(Qt::white);
+    ASSERT_FALSE(folder.add(sheet).isEmpty());
+    qputenv("QUORVEL_FOLDER_SOURCES", folder.path().toUtf8());
+    open();
+    window->grids->setValue(3);
+    const std::optional<ThumbnailLayout> expected =
+        ThumbnailLayoutFor(window->ImageEnMView1->outerWidth(), 3);
+    ASSERT_TRUE(expected);
+    // The strip laid out otherwise since, as by a change the window did not follow.
+    window->ImageEnMView1->setGridWidth(1);
+    window->ImageEnMView1->setThumbWidth(50);
+    window->ImageEnMView1->setThumbHeight(40);
+    window->cxButton1Click();
+    ASSERT_EQ(pages().imageCount(), 1);
+    EXPECT_EQ(window->ImageEnMView1->gridWidth(), 3);
+    EXPECT_EQ(window->ImageEnMView1->thumbWidth(), expected->thumbWidth);
+    EXPECT_EQ(window->ImageEnMView1->thumbHeight(), expected->thumbHeight);
 }
 
 } // namespace
