@@ -1,11 +1,11 @@
 #include "app/IniFile.h"
 
+#include "app/WriteProtection.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -31,20 +31,6 @@ QString trimmedOfBlanks(QStringView text)
 bool sameName(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-// The rename of the temporary file would replace a file that the operator protected, and root
-// may write anything, so the mode bits are checked as well as our own right to write.
-bool mustNotWrite(const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    struct stat info {
-    };
-    if (::stat(name.constData(), &info) != 0)
-        return false;
-    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        return true;
-    return ::access(name.constData(), W_OK) != 0;
 }
 
 QByteArray markOf(IniFile::Encoding encoding)
@@ -97,7 +83,7 @@ IniFile::LoadResult IniFile::load(const QString &path)
 
 bool IniFile::save(const QString &path)
 {
-    if (mustNotWrite(path))
+    if (IsWriteProtected(path))
         return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

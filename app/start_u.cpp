@@ -368,6 +368,8 @@ void Tstart_f::restoreSettings()
         m_settings.restore(settings);
         applySettings(settings);
     });
+    // Filings that a crash or a power cut cut short leave hidden temporary files behind.
+    SweepFilingLeftovers(patch_export->text(), CurrentLocalDateTime());
 }
 
 void Tstart_f::saveSettings()
