@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 
 namespace
 {
@@ -43,6 +44,7 @@ QByteArray markOf(IniFile::Encoding encoding)
     case IniFile::Encoding::Utf16BE:
         return kUtf16BEMark;
     case IniFile::Encoding::Utf8:
+    case IniFile::Encoding::Latin1:
         break;
     }
     return {};
@@ -55,6 +57,8 @@ QStringConverter::Encoding converterOf(IniFile::Encoding encoding)
         return QStringConverter::Utf16LE;
     case IniFile::Encoding::Utf16BE:
         return QStringConverter::Utf16BE;
+    case IniFile::Encoding::Latin1:
+        return QStringConverter::Latin1;
     case IniFile::Encoding::Utf8:
     case IniFile::Encoding::Utf8Bom:
         break;
@@ -118,7 +122,10 @@ void IniFile::parse(const QByteArray &bytes)
         m_encoding = Encoding::Utf16BE;
         body = body.sliced(kUtf16BEMark.size());
     } else {
-        m_encoding = Encoding::Utf8;
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        const QString probe = utf8.decode(body); // the decoder only runs into a QString
+        m_encoding = utf8.hasError() ? Encoding::Latin1 : Encoding::Utf8;
+        Q_UNUSED(probe);
     }
     // The mark is already taken off; a second one would be text of the file.
     QStringDecoder decoder(converterOf(m_encoding), QStringConverter::Flag::ConvertInitialBom);
@@ -169,8 +176,14 @@ QByteArray IniFile::serialize() const
         }
         text += kLineEnd;
     }
-    QStringEncoder encoder(converterOf(m_encoding));
-    return markOf(m_encoding) + QByteArray(encoder.encode(text));
+    Encoding encoding = m_encoding;
+    if (encoding == Encoding::Latin1) {
+        const bool fits = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+        if (!fits)
+            encoding = Encoding::Utf8Bom;
+    }
+    QStringEncoder encoder(converterOf(encoding));
+    return markOf(encoding) + QByteArray(encoder.encode(text));
 }
 
 void IniFile::clear()

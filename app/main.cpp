@@ -5,6 +5,7 @@
 #include "dmtx/DmtxLibrary.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -94,6 +95,12 @@ int main(int argc, char **argv)
             const int closeAfterMs = qEnvironmentVariableIntValue("QUORVEL_AUTOCLOSE_MS", &closeAfterOk);
             if (closeAfterOk && closeAfterMs >= 0)
                 QTimer::singleShot(closeAfterMs, &window, &QWidget::close);
+
+            // Test hook: Start Scan is pressed after the given time, as if the operator pressed it.
+            bool scanAfterOk = false;
+            const int scanAfterMs = qEnvironmentVariableIntValue("QUORVEL_AUTOSCAN_MS", &scanAfterOk);
+            if (scanAfterOk && scanAfterMs >= 0)
+                QTimer::singleShot(scanAfterMs, window.cxButton1, &QPushButton::click);
 
             status = app.exec();
         }

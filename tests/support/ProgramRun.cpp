@@ -37,7 +37,10 @@ ProgramRun::ProgramRun(Plugin plugin, const QString &programFolder)
     m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir());
     m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     m_env.insert(QStringLiteral("QUORVEL_MESSAGE_LOG"), messageLogPath());
+    // What a crash would lose is kept here, never in the real home's state folder.
+    m_env.insert(QStringLiteral("XDG_STATE_HOME"), stateDir());
     m_env.remove(QStringLiteral("QUORVEL_AUTOCLOSE_MS"));
+    m_env.remove(QStringLiteral("QUORVEL_AUTOSCAN_MS"));
     m_env.remove(QStringLiteral("QUORVEL_LIBDMTX"));
     // No scanner unless a test gives one: an empty SANE configuration probes no backend.
     m_env.insert(QStringLiteral("SANE_CONFIG_DIR"), root() + QStringLiteral("/sane"));
@@ -48,6 +51,7 @@ QString ProgramRun::binDir() const { return root() + QLatin1Char('/') + m_progra
 QString ProgramRun::homeDir() const { return root() + QStringLiteral("/home"); }
 QString ProgramRun::tmpDir() const { return root() + QStringLiteral("/tmp"); }
 QString ProgramRun::configDir() const { return root() + QStringLiteral("/config"); }
+QString ProgramRun::stateDir() const { return root() + QStringLiteral("/state"); }
 QString ProgramRun::programPath() const { return binDir() + QStringLiteral("/quorvel"); }
 QString ProgramRun::settingsPath() const { return binDir() + QStringLiteral("/Quorvel.ini"); }
 QString ProgramRun::messageLogPath() const { return root() + QStringLiteral("/messages.log"); }
