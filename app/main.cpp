@@ -2,6 +2,7 @@
 #include "app/SettingsLocation.h"
 #include "app/WidgetMessageSink.h"
 #include "app/start_u.h"
+#include "view/HeldWork.h"
 #include "dmtx/DmtxLibrary.h"
 
 #include <QApplication>
@@ -49,7 +50,8 @@ std::unique_ptr<MessageSink> makeMessageSink()
 {
     const QString log = qEnvironmentVariable("QUORVEL_MESSAGE_LOG");
     if (!log.isEmpty())
-        return std::make_unique<FileMessageSink>(log);
+        return std::make_unique<FileMessageSink>(
+            log, qEnvironmentVariable("QUORVEL_MESSAGE_ANSWERS").split(QLatin1Char(','), Qt::SkipEmptyParts));
     return std::make_unique<WidgetMessageSink>();
 }
 
@@ -89,6 +91,8 @@ int main(int argc, char **argv)
             if (auto *widgetSink = dynamic_cast<WidgetMessageSink *>(sink.get()))
                 widgetSink->setParentWindow(&window);
             window.show();
+            if (!window.terminationRequested())
+                window.startKeepingHeldWork(HeldWork::DefaultFolder());
 
             // Test hook: the window closes itself after the given time, as if the operator closed it.
             bool closeAfterOk = false;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QProcess>
 
 QString BuiltBinary(const QString &name)
@@ -64,6 +65,11 @@ bool ProgramRun::placePlugin(const QString &relativePath)
 
 ProgramResult ProgramRun::run(int timeoutMs)
 {
+    return runUntilKilled({}, timeoutMs);
+}
+
+ProgramResult ProgramRun::runUntilKilled(const std::function<bool()> &killWhen, int timeoutMs)
+{
     ProgramResult result;
     QFile::remove(messageLogPath());
     QProcess process;
@@ -74,7 +80,18 @@ ProgramResult ProgramRun::run(int timeoutMs)
         result.standardError = process.errorString().toUtf8();
         return result;
     }
-    if (!process.waitForFinished(timeoutMs)) {
+    QElapsedTimer clock;
+    clock.start();
+    bool finished = false;
+    while (!finished && clock.elapsed() < timeoutMs) {
+        finished = process.waitForFinished(killWhen ? 20 : timeoutMs);
+        if (!finished && killWhen && killWhen()) {
+            process.kill(); // SIGKILL: nothing of the program runs after it
+            finished = process.waitForFinished(5000);
+            result.killed = true;
+        }
+    }
+    if (!finished) {
         result.timedOut = true;
         process.kill();
         process.waitForFinished(5000);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 
 // Runs a copy of the program in a temporary tree of its own:
 //   <root>/bin/quorvel (+ ievision.so unless left out), <root>/home, <root>/tmp, <root>/config.
@@ -16,6 +17,7 @@ struct ProgramResult
     int exitCode = -1;
     bool crashed = false;   // ended by a signal
     bool timedOut = false;  // killed after the time limit
+    bool killed = false;    // killed by the test (runUntilKilled)
     QByteArray standardOutput;
     QByteArray standardError;
     QStringList messages;   // "message: <text>" / "error: <text>", in order
@@ -51,6 +53,8 @@ public:
     void scanAfter(int ms) { setEnv(QStringLiteral("QUORVEL_AUTOSCAN_MS"), QString::number(ms)); }
 
     ProgramResult run(int timeoutMs = 60000);
+    // Runs the program and kills it (SIGKILL) as soon as killWhen, asked every 20 ms, says so.
+    ProgramResult runUntilKilled(const std::function<bool()> &killWhen, int timeoutMs = 60000);
 
 private:
     QTemporaryDir m_dir;
