@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -84,6 +85,11 @@ struct FullDiskCase
     FullDisk kind;
     const char *reason;
 };
+
+void PrintTo(const FullDiskCase &c, std::ostream *os)
+{
+    *os << (c.kind == FullDisk::SmallFileSystem ? "a 512 KiB tmpfs" : "RLIMIT_FSIZE") << ": " << c.reason;
+}
 
 class FilingOnAFullDisk : public FilingFixture, public testing::WithParamInterface<FullDiskCase>
 {
