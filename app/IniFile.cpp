@@ -1,11 +1,12 @@
 #include "app/IniFile.h"
 
+#include "app/WriteProtection.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <algorithm>
 
 namespace
 {
@@ -33,20 +34,6 @@ bool sameName(const QString &a, const QString &b)
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-// The rename of the temporary file would replace a file that the operator protected, and root
-// may write anything, so the mode bits are checked as well as our own right to write.
-bool mustNotWrite(const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    struct stat info {
-    };
-    if (::stat(name.constData(), &info) != 0)
-        return false;
-    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        return true;
-    return ::access(name.constData(), W_OK) != 0;
-}
-
 QByteArray markOf(IniFile::Encoding encoding)
 {
     switch (encoding) {
@@ -57,6 +44,7 @@ QByteArray markOf(IniFile::Encoding encoding)
     case IniFile::Encoding::Utf16BE:
         return kUtf16BEMark;
     case IniFile::Encoding::Utf8:
+    case IniFile::Encoding::Latin1:
         break;
     }
     return {};
@@ -69,6 +57,8 @@ QStringConverter::Encoding converterOf(IniFile::Encoding encoding)
         return QStringConverter::Utf16LE;
     case IniFile::Encoding::Utf16BE:
         return QStringConverter::Utf16BE;
+    case IniFile::Encoding::Latin1:
+        return QStringConverter::Latin1;
     case IniFile::Encoding::Utf8:
     case IniFile::Encoding::Utf8Bom:
         break;
@@ -97,7 +87,7 @@ IniFile::LoadResult IniFile::load(const QString &path)
 
 bool IniFile::save(const QString &path)
 {
-    if (mustNotWrite(path))
+    if (IsWriteProtected(path))
         return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -132,7 +122,10 @@ void IniFile::parse(const QByteArray &bytes)
         m_encoding = Encoding::Utf16BE;
         body = body.sliced(kUtf16BEMark.size());
     } else {
-        m_encoding = Encoding::Utf8;
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        const QString probe = utf8.decode(body); // the decoder only runs into a QString
+        m_encoding = utf8.hasError() ? Encoding::Latin1 : Encoding::Utf8;
+        Q_UNUSED(probe);
     }
     // The mark is already taken off; a second one would be text of the file.
     QStringDecoder decoder(converterOf(m_encoding), QStringConverter::Flag::ConvertInitialBom);
@@ -183,8 +176,14 @@ QByteArray IniFile::serialize() const
         }
         text += kLineEnd;
     }
-    QStringEncoder encoder(converterOf(m_encoding));
-    return markOf(m_encoding) + QByteArray(encoder.encode(text));
+    Encoding encoding = m_encoding;
+    if (encoding == Encoding::Latin1) {
+        const bool fits = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+        if (!fits)
+            encoding = Encoding::Utf8Bom;
+    }
+    QStringEncoder encoder(converterOf(encoding));
+    return markOf(encoding) + QByteArray(encoder.encode(text));
 }
 
 void IniFile::clear()

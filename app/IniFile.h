@@ -14,7 +14,10 @@ class IniFile
 {
   public:
     // How the file's text is stored; a byte-order mark read from the file is written back.
-    enum class Encoding { Utf8, Utf8Bom, Utf16LE, Utf16BE };
+    // A file without a mark that isn't valid UTF-8 comes from a station that wrote its 8-bit
+    // code page: it is read byte for byte as Latin-1 and written back the same way, so every
+    // byte the program doesn't change stays as it was.
+    enum class Encoding { Utf8, Utf8Bom, Utf16LE, Utf16BE, Latin1 };
     enum class LoadResult { Read, Missing, Unreadable };
 
     // Replaces the copy with the file at path. A missing or unreadable file gives an empty copy
@@ -30,6 +33,8 @@ class IniFile
     bool changedOnDisk(const QString &path) const;
 
     void parse(const QByteArray &bytes);
+    // The text in the copy's encoding. Text that Latin-1 can't hold (a folder typed with Thai
+    // letters into a Latin-1 file) is written as UTF-8 with its mark rather than lost.
     QByteArray serialize() const;
     void clear();
 

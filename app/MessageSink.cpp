@@ -21,7 +21,29 @@ void RecordingMessageSink::showError(const QString &message)
     errors.append(DefaultErrorBoxText(message));
 }
 
-FileMessageSink::FileMessageSink(QString path) : m_path(std::move(path)) {}
+namespace {
+QString questionLine(const QString &text, const QString &firstAnswer, const QString &secondAnswer)
+{
+    return QStringLiteral("%1 [%2/%3]").arg(text, firstAnswer, secondAnswer);
+}
+} // namespace
+
+bool RecordingMessageSink::ask(const QString &text, const QString &firstAnswer, const QString &secondAnswer)
+{
+    questions.append(questionLine(text, firstAnswer, secondAnswer));
+    return answers.isEmpty() ? false : answers.takeFirst();
+}
+
+FileMessageSink::FileMessageSink(QString path, QStringList answers)
+    : m_path(std::move(path)), m_answers(std::move(answers))
+{
+}
+
+bool FileMessageSink::ask(const QString &text, const QString &firstAnswer, const QString &secondAnswer)
+{
+    append(QStringLiteral("question: ") + questionLine(text, firstAnswer, secondAnswer));
+    return !m_answers.isEmpty() && m_answers.takeFirst() == QLatin1String("1");
+}
 
 void FileMessageSink::showMessage(const QString &text)
 {

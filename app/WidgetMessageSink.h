@@ -14,6 +14,7 @@ public:
     void setParentWindow(QWidget *parent) { m_parent = parent; }
     void showMessage(const QString &text) override;
     void showError(const QString &message) override;
+    bool ask(const QString &text, const QString &firstAnswer, const QString &secondAnswer) override;
 
 private:
     QWidget *m_parent = nullptr;

@@ -2,9 +2,11 @@
 #include "app/SettingsLocation.h"
 #include "app/WidgetMessageSink.h"
 #include "app/start_u.h"
+#include "view/HeldWork.h"
 #include "dmtx/DmtxLibrary.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -48,7 +50,8 @@ std::unique_ptr<MessageSink> makeMessageSink()
 {
     const QString log = qEnvironmentVariable("QUORVEL_MESSAGE_LOG");
     if (!log.isEmpty())
-        return std::make_unique<FileMessageSink>(log);
+        return std::make_unique<FileMessageSink>(
+            log, qEnvironmentVariable("QUORVEL_MESSAGE_ANSWERS").split(QLatin1Char(','), Qt::SkipEmptyParts));
     return std::make_unique<WidgetMessageSink>();
 }
 
@@ -88,12 +91,20 @@ int main(int argc, char **argv)
             if (auto *widgetSink = dynamic_cast<WidgetMessageSink *>(sink.get()))
                 widgetSink->setParentWindow(&window);
             window.show();
+            if (!window.terminationRequested())
+                window.startKeepingHeldWork(HeldWork::DefaultFolder());
 
             // Test hook: the window closes itself after the given time, as if the operator closed it.
             bool closeAfterOk = false;
             const int closeAfterMs = qEnvironmentVariableIntValue("QUORVEL_AUTOCLOSE_MS", &closeAfterOk);
             if (closeAfterOk && closeAfterMs >= 0)
                 QTimer::singleShot(closeAfterMs, &window, &QWidget::close);
+
+            // Test hook: Start Scan is pressed after the given time, as if the operator pressed it.
+            bool scanAfterOk = false;
+            const int scanAfterMs = qEnvironmentVariableIntValue("QUORVEL_AUTOSCAN_MS", &scanAfterOk);
+            if (scanAfterOk && scanAfterMs >= 0)
+                QTimer::singleShot(scanAfterMs, window.cxButton1, &QPushButton::click);
 
             status = app.exec();
         }

@@ -12,6 +12,7 @@
 #include "reading/TicketReader.h"
 #include "scan/ScanStation.h"
 #include "view/CodeListExport.h"
+#include "view/HeldWork.h"
 #include "view/PageCommands.h"
 #include "view/ThumbnailLayout.h"
 #include "view/ThumbnailStrip.h"
@@ -371,6 +372,8 @@ void Tstart_f::restoreSettings()
         m_settings.restore(settings);
         applySettings(settings);
     });
+    // Filings that a crash or a power cut cut short leave hidden temporary files behind.
+    SweepFilingLeftovers(patch_export->text(), CurrentLocalDateTime());
 }
 
 void Tstart_f::saveSettings()
@@ -452,8 +455,46 @@ void Tstart_f::closeEvent(QCloseEvent *event)
         return;
     }
     QMainWindow::closeEvent(event);
-    if (event->isAccepted())
+    if (event->isAccepted()) {
         saveSettings();
+        // A clean exit keeps what it would lose; with nothing to lose, nothing is offered.
+        if (m_heldWork && ImageEnMView1->pages().imageCount() == 0 && m_exportedCount >= m_dataList.size())
+            m_heldWork->clear();
+    }
+}
+
+void Tstart_f::startKeepingHeldWork(const QString &folder)
+{
+    m_heldWork = std::make_unique<HeldWork>(folder);
+    guarded([this] {
+        HeldWork::Held held = m_heldWork->load();
+        if (held.nothingToLose())
+            return;
+        if (m_messages.ask(HeldWork::Question(held), QString::fromLatin1(HeldWork::kRestore),
+                           QString::fromLatin1(HeldWork::kDiscard))) {
+            m_dataList = held.codes;
+            m_exportedCount = held.exported;
+            data_list->setPlainText(m_dataList.join(QLatin1Char('\n')));
+            for (const QImage &page : held.pages)
+                ImageEnMView1->pages().appendImage(page);
+        } else {
+            m_heldWork->copyTo(patch_export->text() + QStringLiteral("/review"), CurrentLocalDateTime());
+        }
+    });
+    keepHeldWork();
+    connect(&ImageEnMView1->pages(), &StripPages::pagesChanged, this, [this] { keepHeldWork(); });
+}
+
+void Tstart_f::keepHeldWork()
+{
+    if (!m_heldWork)
+        return;
+    try {
+        m_heldWork->keep(m_dataList, m_exportedCount, ImageEnMView1->pages());
+    } catch (const std::exception &error) {
+        if (!std::exchange(m_heldWorkFailed, true))
+            showError(QString::fromUtf8(error.what()));
+    }
 }
 
 void Tstart_f::FormCreate()
@@ -576,7 +617,9 @@ void Tstart_f::cxButton2Click()
     cxButton1->setEnabled(true);
     cxButton2->setEnabled(false);
     m_dataList.clear();
+    m_exportedCount = 0;
     data_list->clear();
+    keepHeldWork();
     imgScan->hide();
     m_stopChainAtNextScan = false;
     // The next sheet comes from a freshly opened device, as a refilled feeder.
@@ -644,6 +687,8 @@ void Tstart_f::ext1Click()
     // The program's own list, not data_list's text: the control rewrites no-break spaces and
     // line separators. The date is the moment of the export, not the day folder's.
     ExportCodeList(m_dataList, patch_export->text(), CurrentLocalDateTime().date(), *m_folderOpener);
+    m_exportedCount = int(m_dataList.size());
+    keepHeldWork();
 }
 
 void Tstart_f::DecodeImageFile(const QString &fileName)
@@ -674,6 +719,7 @@ void Tstart_f::DecodeImageFile(const QString &fileName)
     case TicketReadResult::Outcome::Filed:
         m_dataList.append(result.code);
         data_list->appendPlainText(result.code);
+        keepHeldWork();
         break;
     case TicketReadResult::Outcome::Error:
         showMessage(QStringLiteral("error : ") + result.error);

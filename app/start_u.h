@@ -12,6 +12,7 @@
 #include <memory>
 
 class FolderOpener;
+class HeldWork;
 class MessageSink;
 class DecodeRunner;
 class QCheckBox;
@@ -99,6 +100,11 @@ public:
         m_scanDialogHook = std::move(hook);
     }
 
+    // Keeps what a crash would lose (the codes waiting for export, the strip's pages) in folder
+    // as it changes, after first offering back, with one question, what an earlier run left
+    // there. The program calls it once the window is shown; without it nothing is kept.
+    void startKeepingHeldWork(const QString &folder);
+
     // How many times FormActivate ran.
     int activationCount() const { return m_activations; }
     bool terminationRequested() const { return m_terminationRequested; }
@@ -166,6 +172,7 @@ private:
     FormSettings currentSettings() const;
     void applySettings(const FormSettings &settings);
     void restoreSettings();
+    void keepHeldWork();
     void saveSettings();
 
     // Runs one event handler: whatever escapes it is shown in the default error box and the
@@ -183,6 +190,9 @@ private:
     int m_activations = 0;
     QImage m_scanPicture;
     QStringList m_dataList;
+    int m_exportedCount = 0; // how many codes of m_dataList, from the first, were exported
+    std::unique_ptr<HeldWork> m_heldWork;
+    bool m_heldWorkFailed = false; // reported once
     std::unique_ptr<FolderOpener> m_desktopFolderOpener;
     FolderOpener *m_folderOpener = nullptr;
     std::unique_ptr<DecodeRunner> m_decodeRunner;

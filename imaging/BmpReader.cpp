@@ -1,6 +1,7 @@
 #include "imaging/BmpReader.h"
 
 #include "app/QuorvelError.h"
+#include "imaging/ImageSizeCap.h"
 
 #include <QtEndian>
 
@@ -70,6 +71,8 @@ QImage BmpReader::Read(QByteArrayView data, const QString &path)
         Fail(path, QStringLiteral("The bitmap header gives an invalid size"));
     const bool topDown = signedHeight < 0;
     const qint32 height = topDown ? -signedHeight : signedHeight;
+    if (!WithinImageSizeCap(width, height))
+        Fail(path, OverImageSizeCapReason(width, height));
 
     const bool bitfields = compression == kBiBitfields || compression == kBiAlphaBitfields;
     const bool known = bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 24 ||

@@ -2,6 +2,7 @@
 
 #include "app/QuorvelError.h"
 #include "imaging/BmpReader.h"
+#include "imaging/ImageSizeCap.h"
 #include "imaging/TiffReader.h"
 
 #include <QBuffer>
@@ -54,15 +55,19 @@ OpenedFile OpenImageFile(const QString &path)
 QImage LoadThroughQt(QIODevice &device, const QString &path)
 {
     // Qt refuses images above 128 MB by default; an A4 sheet scanned at 600 dpi in colour is
-    // already 139 MB once Qt widens it to 32 bits. Sheets up to 1 GB are read.
-    static const bool limitRaised = [] {
-        QImageReader::setAllocationLimit(1024);
+    // already 139 MB once Qt widens it to 32 bits. Qt's own limit follows the program's cap.
+    static const bool limitSet = [] {
+        QImageReader::setAllocationLimit(kImageAllocationLimitMB);
         return true;
     }();
-    Q_UNUSED(limitRaised);
+    Q_UNUSED(limitSet);
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(false); // the page as scanned; the operator turns it in the strip
+    // The header's size, read before any pixel: a compressed file may claim any size.
+    const QSize claimed = reader.size();
+    if (claimed.isValid() && !WithinImageSizeCap(claimed.width(), claimed.height()))
+        CannotRead(path, OverImageSizeCapReason(claimed.width(), claimed.height()));
     QImage image = reader.read();
     if (image.isNull())
         CannotRead(path, reader.errorString());

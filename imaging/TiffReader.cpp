@@ -1,6 +1,7 @@
 #include "imaging/TiffReader.h"
 
 #include "app/QuorvelError.h"
+#include "imaging/ImageSizeCap.h"
 
 #include <QFileInfo>
 
@@ -12,8 +13,6 @@
 
 namespace {
 
-// No page the station handles comes near this; a header that claims more is damaged or hostile.
-constexpr qint64 kLargestPagePixels = qint64(1) << 28;
 // Deflate and LZW shrink a page at most about a thousandfold; a compressed page that claims to
 // unpack to more than this times its file is not believed.
 constexpr qint64 kLargestCompressionRatio = 1100;
@@ -54,12 +53,13 @@ QImage TiffReader::readPage(int index)
     if (width == 0 || height == 0 || width > quint32(std::numeric_limits<int>::max()) ||
         height > quint32(std::numeric_limits<int>::max()))
         fail(index, QStringLiteral("The page has no valid size"));
-    const qint64 pixels = qint64(width) * height;
+    if (!WithinImageSizeCap(width, height))
+        fail(index, OverImageSizeCapReason(width, height));
     const auto compression = FieldOr<quint16>(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     const qint64 packedBytes = TIFFScanlineSize64(tif) * qint64(height);
     const qint64 believable =
         compression == COMPRESSION_NONE ? fileSize_ : fileSize_ * kLargestCompressionRatio;
-    if (pixels > kLargestPagePixels || packedBytes > believable)
+    if (packedBytes > believable)
         fail(index, QStringLiteral("The page claims %1 x %2 pixels, more than the file can hold")
                         .arg(width)
                         .arg(height));

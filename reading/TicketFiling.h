@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 
 // Where a read ticket is filed: <export folder>/<ddmmyyyy>/<ticket code>.bmp. The export folder
@@ -26,3 +28,20 @@ bool IsValidTicketFileName(const QString &ticketCode);
 // Throws QuorvelError "Cannot create file "<path>". The ticket code is not a valid file name"
 // when IsValidTicketFileName fails.
 void RequireValidTicketFileName(const QString &ticketCode, const QString &path);
+
+// Writes a filed ticket image's bytes to path without ever leaving half a file under any name:
+// the bytes go to a hidden temporary file ".quorvel-filing-XXXXXX" in the same folder, flushed to
+// the disk, then renamed over path. Every failure removes the temporary file and throws
+// QuorvelError naming path: "Cannot create file "<path>". <reason>" when the temporary file can't
+// be made or renamed, or path is write-protected (a rename would replace it: IsWriteProtected),
+// and "Cannot write file "<path>". <reason>" when the disk is full or the write fails.
+void WriteFiledTicket(const QByteArray &bytes, const QString &path);
+
+// The name of every filing's temporary file starts with this.
+inline constexpr char kFilingTemporaryPrefix[] = ".quorvel-filing-";
+
+// Removes the temporary files that filings cut short by a crash or a power cut left in the day
+// folders (<export folder>/<8 digits>/) of an export folder. Files changed less than a minute
+// before now are left, as another instance of the program may be filing into them. Returns how
+// many were removed.
+int SweepFilingLeftovers(const QString &exportFolder, const QDateTime &now);

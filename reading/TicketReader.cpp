@@ -28,7 +28,7 @@ QString FileTicketImage(const QImage &image, const QString &exportFolder, const 
     const QString path = FiledTicketPath(exportFolder, date, ticketCode);
     RequireExportFolder(exportFolder, path);
     RequireValidTicketFileName(ticketCode, path);
-    BmpWriter::Write(image, path);
+    WriteFiledTicket(BmpWriter::Encode(image), path);
     return path;
 }
 

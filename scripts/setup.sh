@@ -16,6 +16,8 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev python3 python3-pil
   # the window: Thai captions; a virtual display where run.sh finds none
   fonts-thai-tlwg fonts-dejavu-core xvfb xauth
+  # libFuzzer targets (scripts/fuzz.sh)
+  clang
 )
 
 missing=()

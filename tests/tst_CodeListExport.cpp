@@ -4,15 +4,14 @@
 #include "app/MessageSink.h"
 #include "app/QuorvelError.h"
 #include "support/FileBytes.h"
+#include "support/FileSizeLimit.h"
 #include "view/CodeListExport.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -120,35 +119,6 @@ TEST_F(CodeListExport, FileThatCannotBeCreated)
     EXPECT_EQ(exportFolderEntries(), QStringList{"zel_12122026.txt"});
     EXPECT_TRUE(opener.opened.isEmpty());
 }
-
-// Files this process writes can't grow past `bytes` while it lives: a write beyond fails with
-// EFBIG, as one on a full disk fails with ENOSPC. The signal that would end the process is
-// ignored meanwhile.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_old;
-        limited.rlim_cur = bytes;
-        m_active = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool active() const { return m_active; }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_active = false;
-};
 
 TEST_F(CodeListExport, FailedWriteKeepsTheEarlierListAndOpensNothing)
 {

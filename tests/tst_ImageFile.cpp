@@ -3,6 +3,7 @@
 #include "imaging/ImageFile.h"
 #include "imaging/TiffWriter.h"
 #include "support/ImagingSamples.h"
+#include "support/QtPrinters.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -301,8 +302,13 @@ TEST_F(ImageFileTest, HeaderThatLiesAboutTheSizeIsRefusedBeforeAllocating)
         const char *reason;
     };
     const Case cases[] = {
-        {"huge", 60000, 60000, 24, "The bitmap data is truncated"},
-        {"hugeTopDown", 1 << 30, -(1 << 30), 32, "The bitmap data is truncated"},
+        {"hugeWithinTheCap", 10000, 10000, 24, "The bitmap data is truncated"},
+        {"huge", 60000, 60000, 24,
+         "The image claims 60000 x 60000 pixels, more than the program loads (134217728 pixels at most)"},
+        {"hugeTopDown", 1 << 30, -(1 << 30), 32,
+         "The image claims 1073741824 x 1073741824 pixels, more than the program loads (134217728 pixels at most)"},
+        {"oneLongRow", 1 << 28, 1, 8,
+         "The image claims 268435456 x 1 pixels, more than the program loads (134217728 pixels at most)"},
         {"zeroWidth", 0, 10, 24, "The bitmap header gives an invalid size"},
         {"negativeWidth", -5, 10, 24, "The bitmap header gives an invalid size"},
         {"zeroHeight", 5, 0, 8, "The bitmap header gives an invalid size"},
@@ -320,6 +326,39 @@ TEST_F(ImageFileTest, HeaderThatLiesAboutTheSizeIsRefusedBeforeAllocating)
                                        .arg(file, QString::fromLatin1(c.reason)))
             << c.name;
     }
+}
+
+// The CRC-32 that PNG chunks end with.
+quint32 pngCrc(QByteArrayView bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// Compressed files can claim any size in a few bytes: Qt's readers get the size from the header
+// and the program refuses it before Qt takes the memory.
+TEST_F(ImageFileTest, CompressedHeaderOverTheCapIsRefusedBeforeDecoding)
+{
+    const QString over = QStringLiteral("The image claims %1 x %2 pixels, more than the program loads (134217728 pixels at most)");
+    // A netpbm header is text: any size fits in it.
+    const QString ppm = write(QStringLiteral("liar.ppm"), QByteArray("P6\n20000 10000\n255\n") + QByteArray(64, '\x7f'));
+    EXPECT_EQ(loadError(ppm), QStringLiteral("Cannot read image file \"%1\". %2").arg(ppm, over.arg(20000).arg(10000)));
+
+    // A real PNG whose header says 100000 x 2000 (the CRC made right, so libpng believes it).
+    const QString pngFile = path(QStringLiteral("real.png"));
+    ASSERT_TRUE(PatternImage(8, 8, QImage::Format_RGB888).save(pngFile, "PNG"));
+    QByteArray png = read(pngFile);
+    ASSERT_EQ(png.mid(12, 4), QByteArray("IHDR"));
+    qToBigEndian<quint32>(100000, png.data() + 16);
+    qToBigEndian<quint32>(2000, png.data() + 20);
+    qToBigEndian<quint32>(pngCrc(QByteArrayView(png).sliced(12, 17)), png.data() + 29);
+    const QString liar = write(QStringLiteral("liar.png"), png);
+    EXPECT_EQ(loadError(liar), QStringLiteral("Cannot read image file \"%1\". %2").arg(liar, over.arg(100000).arg(2000)));
 }
 
 // Every cut and a few hundred scrambled headers of real files either load or raise the

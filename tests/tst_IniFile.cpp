@@ -138,6 +138,32 @@ TEST_F(IniFileTest, KeepsTheEncodingAndItsMark)
     }
 }
 
+// A file carried over from a station that wrote its 8-bit code page: no mark, not UTF-8.
+TEST_F(IniFileTest, EightBitFileIsReadAsLatin1AndWrittenBackByteForByte)
+{
+    const QByteArray before("[start_f]\r\npatch_export_Text=D:\\Billets\\R\xE9gion \xC9t\xE9\r\n\r\n"
+                            "[other]\r\nname=M\xFCller \xA0\xFF\x80\x9F\r\n\r\n");
+    IniFile ini = loaded(before);
+    EXPECT_EQ(ini.encoding(), IniFile::Encoding::Latin1);
+    EXPECT_EQ(ini.readString(QStringLiteral("start_f"), QStringLiteral("patch_export_Text")),
+              QStringLiteral("D:\\Billets\\Région Été"));
+    ini.writeString(QStringLiteral("start_f"), QStringLiteral("FormVersion"), QStringLiteral("0"));
+    ASSERT_TRUE(ini.save(path()));
+    const QByteArray added("FormVersion=0\r\n");
+    QByteArray expected = before;
+    expected.insert(before.indexOf("\r\n\r\n") + 2, added);
+    EXPECT_EQ(ReadFileBytes(path()), expected);
+
+    // A value Latin-1 can't hold is not lost: the file becomes UTF-8 with its mark.
+    ini.writeString(QStringLiteral("start_f"), QStringLiteral("patch_export_Text"), QStringLiteral("ไทย"));
+    ASSERT_TRUE(ini.save(path()));
+    IniFile reread = loaded(ReadFileBytes(path()));
+    EXPECT_EQ(reread.encoding(), IniFile::Encoding::Utf8Bom);
+    EXPECT_EQ(reread.readString(QStringLiteral("start_f"), QStringLiteral("patch_export_Text")), QStringLiteral("ไทย"));
+    EXPECT_EQ(reread.readString(QStringLiteral("other"), QStringLiteral("name")),
+              QString::fromLatin1("M\xFCller \xA0\xFF\x80\x9F"));
+}
+
 TEST_F(IniFileTest, LoadTellsMissingFromUnreadable)
 {
     IniFile ini;

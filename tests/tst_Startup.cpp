@@ -4,7 +4,9 @@
 #include "support/FileBytes.h"
 #include "support/ProgramRun.h"
 
+#include <QDate>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -141,6 +143,41 @@ TEST(Startup, InstalledProgramMakesTheUsersSettingsFolderOnFirstStart)
     EXPECT_EQ(result.exitCode, 0) << result.standardError.constData();
     EXPECT_EQ(ReadFileBytes(program.configDir() + QStringLiteral("/quorvel/Quorvel.ini")), designedSettings(program));
     EXPECT_FALSE(QFileInfo::exists(program.settingsPath()));
+}
+
+// A settings file carried over from a station that wrote its 8-bit code page: the export folder
+// and another section hold Latin-1 bytes. A start with a continuous scan of one ticket and a
+// close keep every byte, and the ticket is filed under the folder those bytes name.
+TEST(Startup, EightBitSettingsKeepTheirBytesAndTicketsGoUnderTheirFolder)
+{
+    ProgramRun program;
+    const QByteArray folderBytes = program.homeDir().toUtf8() + "/R\xE9gion \xC9t\xE9";
+    const QByteArray settings = "[start_f]\r\nFormVersion=0\r\npatch_export_Text=" + folderBytes +
+                                "\r\ndialog_Checked=FALSE\r\nscan_auto_feed_Checked=TRUE\r\n\r\n"
+                                "[station]\r\nname=Caisse M\xFCller \xA0\xFF\r\n\r\n";
+    ASSERT_TRUE(WriteFileBytes(program.settingsPath(), settings));
+    const QString feeder = program.root() + QStringLiteral("/feeder");
+    ASSERT_TRUE(QDir().mkpath(feeder));
+    const QString ticket = feeder + QStringLiteral("/TK-2026-000101.png");
+    ASSERT_TRUE(WriteFileBytes(ticket, ReadFileBytes(BuiltBinary(QStringLiteral("samples/TK-2026-000101.png")))));
+    // A folder source takes files once they are a second old.
+    ASSERT_TRUE(MarkReadOnly(ticket, QDateTime::currentDateTime().addSecs(-60)));
+    program.setEnv(QStringLiteral("QUORVEL_FOLDER_SOURCES"), feeder);
+    program.scanAfter(0);
+    program.closeAfter(4000); // a close during the pass waits for it
+
+    const ProgramResult result = program.run();
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.constData();
+    EXPECT_EQ(ReadFileBytes(program.settingsPath()), settings);
+    const QString exportFolder = QString::fromLatin1(folderBytes);
+    QStringList filed;
+    QDirIterator it(exportFolder, {QStringLiteral("*.bmp")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        filed << QDir(exportFolder).relativeFilePath(it.next());
+    EXPECT_EQ(filed, QStringList{QDate::currentDate().toString(QStringLiteral("ddMMyyyy")) +
+                                 QStringLiteral("/TK-2026-000101.bmp")})
+        << result.messages.join('\n').toStdString();
 }
 
 } // namespace

@@ -203,8 +203,24 @@ void PatchTag(QByteArray &file, quint16 tag, quint32 value)
     FAIL() << "no tag " << tag;
 }
 
-TEST_F(TiffTest, PageLargerThanItsFileIsRefusedBeforeAllocating)
+// Headers that lie about the page's size are refused before a row is decoded: over the
+// program's cap whatever the file, or more than the file's own bytes can hold.
+TEST_F(TiffTest, PageLargerThanItsFileOrTheCapIsRefusedBeforeAllocating)
 {
+    struct Case
+    {
+        quint32 width;
+        quint32 height;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {10000, 10000, "The page claims 10000 x 10000 pixels, more than the file can hold"},
+        {60000, 60000,
+         "The image claims 60000 x 60000 pixels, more than the program loads (134217728 pixels at most)"},
+        {1u << 31, 1, "The page has no valid size"},
+        {200000, 1000,
+         "The image claims 200000 x 1000 pixels, more than the program loads (134217728 pixels at most)"},
+    };
     const QString file = path(QStringLiteral("liar.tif"));
     {
         TiffWriter writer(file);
@@ -213,19 +229,19 @@ TEST_F(TiffTest, PageLargerThanItsFileIsRefusedBeforeAllocating)
     }
     QFile bytesFile(file);
     ASSERT_TRUE(bytesFile.open(QIODevice::ReadOnly));
-    QByteArray bytes = bytesFile.readAll();
+    const QByteArray original = bytesFile.readAll();
     bytesFile.close();
-    PatchTag(bytes, TIFFTAG_IMAGEWIDTH, 60000);
-    PatchTag(bytes, TIFFTAG_IMAGELENGTH, 60000);
-    PatchTag(bytes, TIFFTAG_ROWSPERSTRIP, 60000);
-    ASSERT_TRUE(bytesFile.open(QIODevice::WriteOnly));
-    bytesFile.write(bytes);
-    bytesFile.close();
-
-    EXPECT_EQ(errorOf([&] { TiffReader(file).readPage(0); }),
-              QStringLiteral("Cannot read page 0 of \"%1\". The page claims 60000 x 60000 pixels, "
-                             "more than the file can hold")
-                  .arg(file));
+    for (const Case &c : cases) {
+        QByteArray bytes = original;
+        PatchTag(bytes, TIFFTAG_IMAGEWIDTH, c.width);
+        PatchTag(bytes, TIFFTAG_IMAGELENGTH, c.height);
+        PatchTag(bytes, TIFFTAG_ROWSPERSTRIP, c.height);
+        ASSERT_TRUE(bytesFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        bytesFile.write(bytes);
+        bytesFile.close();
+        EXPECT_EQ(errorOf([&] { TiffReader(file).readPage(0); }),
+                  QStringLiteral("Cannot read page 0 of \"%1\". %2").arg(file, QString::fromLatin1(c.reason)));
+    }
 }
 
 } // namespace

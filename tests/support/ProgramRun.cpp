@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QProcess>
 
 QString BuiltBinary(const QString &name)
@@ -37,7 +38,10 @@ ProgramRun::ProgramRun(Plugin plugin, const QString &programFolder)
     m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir());
     m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     m_env.insert(QStringLiteral("QUORVEL_MESSAGE_LOG"), messageLogPath());
+    // What a crash would lose is kept here, never in the real home's state folder.
+    m_env.insert(QStringLiteral("XDG_STATE_HOME"), stateDir());
     m_env.remove(QStringLiteral("QUORVEL_AUTOCLOSE_MS"));
+    m_env.remove(QStringLiteral("QUORVEL_AUTOSCAN_MS"));
     m_env.remove(QStringLiteral("QUORVEL_LIBDMTX"));
     // No scanner unless a test gives one: an empty SANE configuration probes no backend.
     m_env.insert(QStringLiteral("SANE_CONFIG_DIR"), root() + QStringLiteral("/sane"));
@@ -48,6 +52,7 @@ QString ProgramRun::binDir() const { return root() + QLatin1Char('/') + m_progra
 QString ProgramRun::homeDir() const { return root() + QStringLiteral("/home"); }
 QString ProgramRun::tmpDir() const { return root() + QStringLiteral("/tmp"); }
 QString ProgramRun::configDir() const { return root() + QStringLiteral("/config"); }
+QString ProgramRun::stateDir() const { return root() + QStringLiteral("/state"); }
 QString ProgramRun::programPath() const { return binDir() + QStringLiteral("/quorvel"); }
 QString ProgramRun::settingsPath() const { return binDir() + QStringLiteral("/Quorvel.ini"); }
 QString ProgramRun::messageLogPath() const { return root() + QStringLiteral("/messages.log"); }
@@ -60,6 +65,11 @@ bool ProgramRun::placePlugin(const QString &relativePath)
 
 ProgramResult ProgramRun::run(int timeoutMs)
 {
+    return runUntilKilled({}, timeoutMs);
+}
+
+ProgramResult ProgramRun::runUntilKilled(const std::function<bool()> &killWhen, int timeoutMs)
+{
     ProgramResult result;
     QFile::remove(messageLogPath());
     QProcess process;
@@ -70,7 +80,18 @@ ProgramResult ProgramRun::run(int timeoutMs)
         result.standardError = process.errorString().toUtf8();
         return result;
     }
-    if (!process.waitForFinished(timeoutMs)) {
+    QElapsedTimer clock;
+    clock.start();
+    bool finished = false;
+    while (!finished && clock.elapsed() < timeoutMs) {
+        finished = process.waitForFinished(killWhen ? 20 : timeoutMs);
+        if (!finished && killWhen && killWhen()) {
+            process.kill(); // SIGKILL: nothing of the program runs after it
+            finished = process.waitForFinished(5000);
+            result.killed = true;
+        }
+    }
+    if (!finished) {
         result.timedOut = true;
         process.kill();
         process.waitForFinished(5000);

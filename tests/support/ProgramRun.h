@@ -5,17 +5,19 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 
 // Runs a copy of the program in a temporary tree of its own:
 //   <root>/bin/quorvel (+ ievision.so unless left out), <root>/home, <root>/tmp, <root>/config.
 // The program's folder may be another one than bin (lib/quorvel, as the package installs it).
-// HOME, TMPDIR and XDG_CONFIG_HOME point into the tree, the window is offscreen, and the texts of message boxes
+// HOME, TMPDIR, XDG_CONFIG_HOME and XDG_STATE_HOME point into the tree, the window is offscreen, and the texts of message boxes
 // are written to <root>/messages.log instead of modal boxes, so tests can run in parallel.
 struct ProgramResult
 {
     int exitCode = -1;
     bool crashed = false;   // ended by a signal
     bool timedOut = false;  // killed after the time limit
+    bool killed = false;    // killed by the test (runUntilKilled)
     QByteArray standardOutput;
     QByteArray standardError;
     QStringList messages;   // "message: <text>" / "error: <text>", in order
@@ -34,6 +36,7 @@ public:
     QString homeDir() const;
     QString tmpDir() const;
     QString configDir() const; // XDG_CONFIG_HOME of the run
+    QString stateDir() const;  // XDG_STATE_HOME of the run
     QString programPath() const;
     QString settingsPath() const; // Quorvel.ini beside the program
     QString messageLogPath() const;
@@ -46,7 +49,12 @@ public:
     // Makes the window close itself after ms milliseconds, as if the operator closed it.
     void closeAfter(int ms) { setEnv(QStringLiteral("QUORVEL_AUTOCLOSE_MS"), QString::number(ms)); }
 
+    // Makes the window press Start Scan after ms milliseconds, as if the operator pressed it.
+    void scanAfter(int ms) { setEnv(QStringLiteral("QUORVEL_AUTOSCAN_MS"), QString::number(ms)); }
+
     ProgramResult run(int timeoutMs = 60000);
+    // Runs the program and kills it (SIGKILL) as soon as killWhen, asked every 20 ms, says so.
+    ProgramResult runUntilKilled(const std::function<bool()> &killWhen, int timeoutMs = 60000);
 
 private:
     QTemporaryDir m_dir;

@@ -1,0 +1,108 @@
+// The real program killed (SIGKILL) in the middle of a continuous run on a folder source, then
+// started again: what it held is offered back with one question, restoring it gives the same
+// codes and strip, discarding it leaves a copy in the review folder, and a clean exit with
+// nothing to lose offers nothing.
+#include "support/FileBytes.h"
+#include "support/ProgramRun.h"
+#include "support/QtPrinters.h"
+#include "view/HeldWork.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray settingsFor(const QString &exportFolder, bool continuous)
+{
+    return "[start_f]\r\nFormVersion=0\r\npatch_export_Text=" + exportFolder.toUtf8() +
+           "\r\ndialog_Checked=FALSE\r\nscan_auto_feed_Checked=" + (continuous ? "TRUE" : "FALSE") + "\r\n\r\n";
+}
+
+// The sample tickets in feeder order, and their codes.
+QStringList sampleCodes(const QString &feeder)
+{
+    QStringList codes;
+    const QList<QByteArray> lines = ReadFileBytes(BuiltBinary(QStringLiteral("samples/codes.txt"))).split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.trimmed().split('\t');
+        if (fields.size() != 2)
+            continue;
+        const QString file = feeder + QLatin1Char('/') + QString::fromUtf8(fields[0]);
+        if (!WriteFileBytes(file, ReadFileBytes(BuiltBinary(QStringLiteral("samples/") + QString::fromUtf8(fields[0])))))
+            return {};
+        // A folder source takes files once they are a second old.
+        MarkReadOnly(file, QDateTime::currentDateTime().addSecs(-60));
+        codes << QString::fromUtf8(fields[1]);
+    }
+    return codes;
+}
+
+QStringList questionsIn(const ProgramResult &result)
+{
+    return result.messages.filter(QRegularExpression(QStringLiteral("^question: ")));
+}
+
+TEST(CrashRecovery, KilledMidRunThenRestoredDiscardedAndNothingAfterACleanExit)
+{
+    ProgramRun program;
+    const QString exportFolder = program.homeDir() + QStringLiteral("/export");
+    const QString feeder = program.root() + QStringLiteral("/feeder");
+    ASSERT_TRUE(QDir().mkpath(feeder));
+    const QStringList codes = sampleCodes(feeder);
+    ASSERT_GE(codes.size(), 6);
+    const QString heldFolder = program.stateDir() + QStringLiteral("/quorvel");
+    program.setEnv(QStringLiteral("QUORVEL_FOLDER_SOURCES"), feeder);
+
+    // 1. A continuous run, killed once three codes are held.
+    ASSERT_TRUE(WriteFileBytes(program.settingsPath(), settingsFor(exportFolder, true)));
+    program.scanAfter(0);
+    const ProgramResult killed = program.runUntilKilled([&] { return HeldWork(heldFolder).load().codes.size() >= 3; });
+    ASSERT_TRUE(killed.killed) << killed.standardError.constData() << killed.messages.join('\n').toStdString();
+    const HeldWork::Held atKill = HeldWork(heldFolder).load();
+    ASSERT_GE(atKill.codes.size(), 3);
+    ASSERT_LT(atKill.codes.size(), codes.size());
+    EXPECT_EQ(atKill.codes, codes.first(atKill.codes.size()));
+    EXPECT_EQ(atKill.exported, 0);
+    EXPECT_LE(atKill.pages.size(), 1u); // one sheet at a time
+
+    // 2. Started again: one question; restore. One more sheet scanned (continuous mode off)
+    // comes after the restored pages, and the close keeps all of it, since nothing was exported.
+    ASSERT_TRUE(WriteFileBytes(program.settingsPath(), settingsFor(exportFolder, false)));
+    program.setEnv(QStringLiteral("QUORVEL_MESSAGE_ANSWERS"), QStringLiteral("1"));
+    program.closeAfter(3000);
+    const ProgramResult restored = program.run();
+    ASSERT_EQ(restored.exitCode, 0) << restored.standardError.constData();
+    ASSERT_EQ(questionsIn(restored).size(), 1) << restored.messages.join('\n').toStdString();
+    EXPECT_EQ(questionsIn(restored).first(),
+              QStringLiteral("question: ") + HeldWork::Question(atKill) + QStringLiteral(" [Restore/Discard]"));
+    const HeldWork::Held afterRestore = HeldWork(heldFolder).load();
+    EXPECT_EQ(afterRestore.codes, atKill.codes);
+    ASSERT_EQ(afterRestore.pages.size(), atKill.pages.size() + 1);
+    for (size_t i = 0; i < atKill.pages.size(); ++i)
+        EXPECT_EQ(afterRestore.pages[i], atKill.pages[i]) << "page " << i;
+
+    // 3. Started again: discard. The copy goes to the review folder; the clean exit with an
+    // empty strip leaves nothing.
+    program.setEnv(QStringLiteral("QUORVEL_MESSAGE_ANSWERS"), QStringLiteral("0"));
+    program.unsetEnv(QStringLiteral("QUORVEL_AUTOSCAN_MS"));
+    program.closeAfter(300);
+    const ProgramResult discarded = program.run();
+    ASSERT_EQ(discarded.exitCode, 0) << discarded.standardError.constData();
+    EXPECT_EQ(questionsIn(discarded).size(), 1);
+    const QStringList copies = QDir(exportFolder + QStringLiteral("/review")).entryList({QStringLiteral("held-*")}, QDir::Dirs);
+    ASSERT_EQ(copies.size(), 1);
+    const QString copy = exportFolder + QStringLiteral("/review/") + copies.first();
+    EXPECT_EQ(ReadFileBytes(copy + QStringLiteral("/codes.txt")), (afterRestore.codes.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    EXPECT_EQ(QDir(copy).entryList({QStringLiteral("page-*.bmp")}, QDir::Files).size(), qsizetype(afterRestore.pages.size()));
+    EXPECT_TRUE(HeldWork(heldFolder).load().isEmpty());
+
+    // 4. Nothing is offered after that clean exit.
+    const ProgramResult clean = program.run();
+    EXPECT_EQ(clean.exitCode, 0);
+    EXPECT_TRUE(questionsIn(clean).isEmpty()) << clean.messages.join('\n').toStdString();
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+#include "view/HeldWork.h"
+
+#include "app/QuorvelError.h"
+#include "imaging/BmpWriter.h"
+#include "imaging/ImageFile.h"
+#include "view/StripPages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace {
+
+const QByteArray kListHeader("quorvel-held 1");
+
+void saveWhole(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw QuorvelError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+}
+
+} // namespace
+
+HeldWork::HeldWork(QString folder) : m_folder(std::move(folder)) {}
+
+QString HeldWork::DefaultFolder()
+{
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || !QDir::isAbsolutePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return state + QStringLiteral("/quorvel");
+}
+
+QString HeldWork::listPath() const
+{
+    return m_folder + QStringLiteral("/held.txt");
+}
+
+void HeldWork::makeFolder() const
+{
+    if (!QDir().mkpath(m_folder))
+        throw QuorvelError(QStringLiteral("Cannot create the folder %1").arg(m_folder));
+    // Owner-only, like the work folder: the codes and the tickets are the operator's.
+    QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+HeldWork::Held HeldWork::load()
+{
+    Held held;
+    m_written.clear();
+    QFile list(listPath());
+    if (!list.open(QIODevice::ReadOnly))
+        return held;
+    const QList<QByteArray> lines = list.readAll().split('\n');
+    if (lines.isEmpty() || lines.first() != kListHeader)
+        return held;
+    for (const QByteArray &line : lines.mid(1)) {
+        const qsizetype space = line.indexOf(' ');
+        const QByteArray word = line.left(space);
+        const QString rest = space < 0 ? QString() : QString::fromUtf8(line.mid(space + 1));
+        if (word == "exported") {
+            held.exported = rest.toInt();
+        } else if (word == "code") {
+            held.codes.append(rest);
+        } else if (word == "page") {
+            const QString path = m_folder + QLatin1Char('/') + rest;
+            try {
+                const QImage page = LoadImageFile(path);
+                held.pages.push_back(page);
+                m_written.emplace_back(page.cacheKey(), rest);
+            } catch (const QuorvelError &) {
+                // A page that can't be read back is lost; the others and the codes still count.
+            }
+        }
+    }
+    held.exported = std::clamp(held.exported, 0, int(held.codes.size()));
+    return held;
+}
+
+void HeldWork::keep(const QStringList &codes, int exported, const StripPages &pages)
+{
+    makeFolder();
+    std::vector<std::pair<qint64, QString>> written;
+    QByteArray list = kListHeader + '\n';
+    list += "exported " + QByteArray::number(exported) + '\n';
+    for (const QString &code : codes)
+        list += "code " + code.toUtf8() + '\n';
+    for (int i = 0; i < pages.imageCount(); ++i) {
+        const QImage &page = pages.image(i);
+        QString name;
+        for (const auto &[key, file] : m_written) {
+            if (key == page.cacheKey())
+                name = file;
+        }
+        if (name.isEmpty()) {
+            name = QStringLiteral("page-%1-%2.bmp")
+                       .arg(QDateTime::currentMSecsSinceEpoch())
+                       .arg(++m_serial);
+            saveWhole(m_folder + QLatin1Char('/') + name, BmpWriter::Encode(page));
+        }
+        written.emplace_back(page.cacheKey(), name);
+        list += "page " + name.toUtf8() + '\n';
+    }
+    saveWhole(listPath(), list);
+    // Only now are the files the list no longer names free to go.
+    const QStringList files = QDir(m_folder).entryList({QStringLiteral("page-*.bmp")}, QDir::Files);
+    for (const QString &file : files) {
+        const bool named = std::any_of(written.begin(), written.end(),
+                                       [&file](const auto &entry) { return entry.second == file; });
+        if (!named)
+            QFile::remove(m_folder + QLatin1Char('/') + file);
+    }
+    m_written = std::move(written);
+}
+
+void HeldWork::clear()
+{
+    QFile::remove(listPath());
+    const QStringList files = QDir(m_folder).entryList({QStringLiteral("page-*.bmp")}, QDir::Files);
+    for (const QString &file : files)
+        QFile::remove(m_folder + QLatin1Char('/') + file);
+    m_written.clear();
+}
+
+QString HeldWork::Question(const Held &held)
+{
+    return QStringLiteral("Quorvel did not close normally last time. It held %1 code(s) waiting for export "
+                          "and %2 page(s) in the strip. Restore them? Discarding keeps a copy in the "
+                          "review folder.")
+        .arg(held.codes.size() - held.exported)
+        .arg(held.pages.size());
+}
+
+QString HeldWork::copyTo(const QString &reviewFolder, const QDateTime &now) const
+{
+    HeldWork source(m_folder);
+    const Held held = source.load();
+    const QString copy = reviewFolder + QStringLiteral("/held-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (!QDir().mkpath(copy))
+        throw QuorvelError(QStringLiteral("Cannot create the folder %1").arg(copy));
+    QByteArray codes;
+    for (int i = 0; i < held.codes.size(); ++i)
+        codes += held.codes[i].toUtf8() + (i < held.exported ? " (exported)" : "") + "\r\n";
+    saveWhole(copy + QStringLiteral("/codes.txt"), codes);
+    for (size_t i = 0; i < held.pages.size(); ++i)
+        saveWhole(copy + QStringLiteral("/page-%1.bmp").arg(i + 1), BmpWriter::Encode(held.pages[i]));
+    return copy;
+}
