@@ -591,7 +591,8 @@ void Tstart_f::cxButton3Click()
     if (m_chain.isPassRunning() || m_scanStation->isAcquiring())
         return;
     const ScanReadChain::PassScope running(m_chain);
-    ReadingPass({ImageEnMView1->pages(), [this](const QString &page) { DecodeImageFile(page); },
+    ReadingPass({ImageEnMView1->pages(),
+                 [this](const QString &page, const QImage &scanned) { DecodeImageFile(page, scanned); },
                  [this] { m_chain.passEnded(); }, [this](const QString &text) { showMessage(text); },
                  [] { QCoreApplication::processEvents(); }})
         .run();
@@ -647,7 +648,7 @@ void Tstart_f::ext1Click()
     ExportCodeList(m_dataList, patch_export->text(), CurrentLocalDateTime().date(), *m_folderOpener);
 }
 
-void Tstart_f::DecodeImageFile(const QString &fileName)
+void Tstart_f::DecodeImageFile(const QString &fileName, const QImage &scanned)
 {
     // Loading failures are not caught here: they end the reading pass that called.
     // A local copy: the queue runs in between, and what is filed is what was loaded here.
@@ -661,7 +662,7 @@ void Tstart_f::DecodeImageFile(const QString &fileName)
 
     const TDecodeOptions options = TicketDecodeOptions();
     memScanResults->clear();
-    TicketReadResult result = DecodeTicket(picture, options, *m_decodeRunner);
+    TicketReadResult result = DecodePage(picture, scanned, options, *m_decodeRunner);
     memScanResults->setPlainText(result.lines.join(QLatin1Char('\n')));
     if (result.outcome != TicketReadResult::Outcome::Error) {
         QCoreApplication::processEvents();

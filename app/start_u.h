@@ -66,9 +66,10 @@ public:
     void ext1Click();
 
     // Reads one ticket image: shows it, decodes it, files it under its ticket code in the day
-    // folder and lists the code. Failures to load the file leave it; failures of the decode and
-    // the filing are shown as "error : <message>".
-    void DecodeImageFile(const QString &fileName);
+    // folder and lists the code. scanned is the page as scanned (the strip's image), for a
+    // second look when the page image gives nothing. Failures to load the file leave it;
+    // failures of the decode and the filing are shown as "error : <message>".
+    void DecodeImageFile(const QString &fileName, const QImage &scanned = QImage());
 
     // Where each page's decode runs: a worker thread, while the window waits in an event loop
     // (tests put an inline runner here).

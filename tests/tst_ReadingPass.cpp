@@ -69,7 +69,7 @@ struct PassFixture : ::testing::Test
     ReadingPass::Seams seams()
     {
         return {pages,
-                [this](const QString &path) {
+                [this](const QString &path, const QImage &) {
                     decoded.append(path);
                     if (onDecode)
                         onDecode(path);

@@ -79,7 +79,7 @@ struct Station
             return;
         }
         ReadingPass({pages,
-                     [this](const QString &path) {
+                     [this](const QString &path, const QImage &) {
                          if (duringPass)
                              duringPass();
                          codes.append(DecodeTicket(LoadTicketImage(path), TicketDecodeOptions()).code);
