@@ -7,6 +7,7 @@
 #include "app/ScanOptionsWidget.h"
 #include "app/WorkFolder.h"
 #include "reading/ReadingPass.h"
+#include "reading/ReviewFolder.h"
 #include "reading/ThreadDecodeRunner.h"
 #include "reading/TicketFiling.h"
 #include "reading/TicketReader.h"
@@ -128,6 +129,12 @@ void Tstart_f::createControls()
     scanStatusBar->setSizeGripEnabled(false);
     scanStatus = named(new QLabel(scanStatusBar), "scanStatus");
     scanStatusBar->addWidget(scanStatus, 1);
+    readStatus = named(new QLabel(scanStatusBar), "readStatus");
+    scanStatusBar->addPermanentWidget(readStatus);
+    reviewButton = named(new QPushButton(QStringLiteral("Review"), scanStatusBar), "reviewButton");
+    scanStatusBar->addPermanentWidget(reviewButton);
+    connect(reviewButton, &QPushButton::clicked, this, [this] { guarded([this] { reviewButtonClick(); }); });
+    showReadStatus();
     setStatusBar(scanStatusBar);
     resize(kClientWidth, kUpperBandHeight + kStripHeight + scanStatusBar->sizeHint().height());
 }
@@ -501,6 +508,16 @@ void Tstart_f::showScanStatus()
     scanStatus->setToolTip(shown.join(QLatin1Char('\n')));
 }
 
+void Tstart_f::showReadStatus()
+{
+    readStatus->setText((QStringList{m_ledger.countersText()} + m_ledger.notes()).join(QStringLiteral("   \u00b7   ")));
+}
+
+void Tstart_f::reviewButtonClick()
+{
+    m_folderOpener->openFolder(ReviewFolder::Path(patch_export->text(), CurrentLocalDateTime().date()));
+}
+
 void Tstart_f::ApplyScanSettings()
 {
     StripPages &pages = ImageEnMView1->pages();
@@ -551,6 +568,9 @@ void Tstart_f::cxButton1Click()
     } catch (...) {
         // Whatever ends the acquisition brings no page; the status bar has said why.
     }
+    if (pageArrived)
+        m_ledger.sheetScanned();
+    showReadStatus();
     QCoreApplication::processEvents();
     gridsPropertiesChange();
     if (m_closeHeld) {
@@ -580,6 +600,8 @@ void Tstart_f::cxButton2Click()
     data_list->clear();
     imgScan->hide();
     m_stopChainAtNextScan = false;
+    m_ledger.clear();
+    showReadStatus();
     // The next sheet comes from a freshly opened device, as a refilled feeder.
     m_scanStation->restart();
 }
@@ -664,12 +686,17 @@ void Tstart_f::DecodeImageFile(const QString &fileName, const QImage &scanned)
     memScanResults->clear();
     TicketReadResult result = DecodePage(picture, scanned, options, *m_decodeRunner);
     memScanResults->setPlainText(result.lines.join(QLatin1Char('\n')));
+    QString exportFolder = patch_export->text();
     if (result.outcome != TicketReadResult::Outcome::Error) {
         QCoreApplication::processEvents();
         // The export folder as it stands at the filing: one typed or picked while the page
         // decoded applies to this page.
-        FileDecodedTicket(result, picture, patch_export->text());
+        exportFolder = patch_export->text();
     }
+    const bool repeated = m_ledger.beforeFiling(result, m_dataList, exportFolder);
+    FileDecodedTicket(result, picture, exportFolder);
+    // Counted and kept before any message box of this page.
+    m_ledger.afterReading(result, repeated, scanned.isNull() ? picture : scanned, exportFolder);
     switch (result.outcome) {
     case TicketReadResult::Outcome::NoCode:
         break;
@@ -681,4 +708,5 @@ void Tstart_f::DecodeImageFile(const QString &fileName, const QImage &scanned)
         showMessage(QStringLiteral("error : ") + result.error);
         break;
     }
+    showReadStatus();
 }

@@ -2,6 +2,7 @@
 
 #include "app/SettingsStore.h"
 #include "app/VisionPlugin.h"
+#include "reading/ReadingLedger.h"
 #include "reading/ScanReadChain.h"
 
 #include <QImage>
@@ -83,6 +84,12 @@ public:
     // in place of the scanning station's; it returns whether a page arrived.
     void setAcquireForTesting(std::function<bool()> acquire) { m_acquireForTesting = std::move(acquire); }
 
+    // The counters of the run since the last clear, repeated codes and the review folder.
+    // Long tests switch the keeping off here (ledger().setKeeping(false)).
+    ReadingLedger &ledger() { return m_ledger; }
+    // The Review button: opens today's review folder through the folder opener.
+    void reviewButtonClick();
+
     // The ticket codes waiting for export, as filed (the data_list control shows them).
     const QStringList &dataList() const { return m_dataList; }
     // Where folders are opened for the operator: the desktop's file browser unless replaced
@@ -141,6 +148,9 @@ public:
     // Under the strip: why the scanner stopped, with the last few scan outcomes.
     QStatusBar *scanStatusBar = nullptr;
     QLabel *scanStatus = nullptr;
+    // At its right: the counters of the run and what the last page left to say, then Review.
+    QLabel *readStatus = nullptr;
+    QPushButton *reviewButton = nullptr;
     QMenu *PopupMenu1 = nullptr;
     QMenu *PopupMenu2 = nullptr;
     QAction *RemovePage1 = nullptr;
@@ -168,6 +178,7 @@ private:
     void fillScannerList();
     void ComboBox1Activated(int index);
     void showScanStatus();
+    void showReadStatus();
     FormSettings currentSettings() const;
     void applySettings(const FormSettings &settings);
     void restoreSettings();
@@ -188,6 +199,7 @@ private:
     int m_activations = 0;
     QImage m_scanPicture;
     QStringList m_dataList;
+    ReadingLedger m_ledger;
     std::unique_ptr<FolderOpener> m_desktopFolderOpener;
     FolderOpener *m_folderOpener = nullptr;
     std::unique_ptr<DecodeRunner> m_decodeRunner;

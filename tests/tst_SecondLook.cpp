@@ -5,6 +5,7 @@
 #include "reading/DecodeRunner.h"
 #include "reading/TicketReader.h"
 #include "support/CleanCard.h"
+#include "support/CountingDecodeRunner.h"
 #include "support/ProgramRun.h"
 #include "support/SecondLookTicket.h"
 #include "support/SymbolFactory.h"
@@ -17,18 +18,6 @@
 namespace {
 
 using Recipe = SecondLookTicket::Recipe;
-
-// Runs each decode here and counts them.
-class CountingRunner : public DecodeRunner
-{
-public:
-    void run(const std::function<void()> &job) override
-    {
-        ++decodes;
-        job();
-    }
-    int decodes = 0;
-};
 
 // The real decode, except that its second run fails, as a library fault in mid-run would.
 class SecondRunFailsRunner : public DecodeRunner
@@ -54,7 +43,7 @@ struct SecondLook : ::testing::Test
 {
     static void SetUpTestSuite() { SymbolFactory::UseSystemLibdmtx(); }
 
-    static TicketReadResult read(const QImage &scanned, CountingRunner &runner)
+    static TicketReadResult read(const QImage &scanned, CountingDecodeRunner &runner)
     {
         return DecodePage(NormalizePage(scanned), scanned, TicketDecodeOptions(), runner);
     }
@@ -72,7 +61,7 @@ TEST_F(SecondLook, EveryRecipeIsMissedAfterTheStretchAndFoundAsScanned)
 TEST_F(SecondLook, RecipePagesGiveTheirCodeFromTheSecondDecode)
 {
     for (const Recipe recipe : SecondLookTicket::Recipes()) {
-        CountingRunner runner;
+        CountingDecodeRunner runner;
         const TicketReadResult result = read(SecondLookTicket::draw(recipe), runner);
         const QString name = SecondLookTicket::name(recipe);
         EXPECT_EQ(result.outcome, TicketReadResult::Outcome::NoCode) << name.toStdString();
@@ -101,7 +90,7 @@ TEST_F(SecondLook, WhatAPageCostsInDecodes)
         {"clean small photo", SecondLookTicket::drawClean(Recipe::NoisySmallPhoto), 1, QStringLiteral("NZ-1048")},
     };
     for (const Case &c : cases) {
-        CountingRunner runner;
+        CountingDecodeRunner runner;
         const TicketReadResult result = read(c.scanned, runner);
         EXPECT_EQ(runner.decodes, c.decodes) << c.page;
         EXPECT_EQ(result.code, c.code) << c.page;
@@ -111,7 +100,7 @@ TEST_F(SecondLook, WhatAPageCostsInDecodes)
 
 TEST_F(SecondLook, WithoutThePageAsScannedThereIsNoSecondLook)
 {
-    CountingRunner runner;
+    CountingDecodeRunner runner;
     const TicketReadResult result = DecodePage(blank(QSize(740, 480)), QImage(), TicketDecodeOptions(), runner);
     EXPECT_EQ(runner.decodes, 1);
     EXPECT_EQ(result.outcome, TicketReadResult::Outcome::NoCode);
