@@ -21,6 +21,8 @@ constexpr char kHelp[] =
     "Reads ticket images (BMP, PNG, JPEG, PPM/PGM, every page of a TIFF) as the Quorvel window\n"
     "reads a scanned page: a page narrower than 500 pixels is turned a quarter turn clockwise,\n"
     "every page is scaled to 740 x 480 and its DataMatrix symbols are decoded with libdmtx.\n"
+    "A page that gives nothing so is decoded once more as loaded, at its own size and\n"
+    "orientation, unless it is 740 x 480 already.\n"
     "\n"
     "Options:\n"
     "  --export DIR, --export=DIR\n"
