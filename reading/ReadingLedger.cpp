@@ -16,7 +16,8 @@ bool ReadingLedger::beforeFiling(const TicketReadResult &decoded, const QStringL
     const QDateTime now = CurrentLocalDateTime();
     // Only a code that can be a file name names a file: any other is refused by the filing.
     const QString filed = FiledTicketPath(exportFolder, now.date(), decoded.code);
-    const bool onFile = !exportFolder.isEmpty() && IsValidTicketFileName(decoded.code) && QFileInfo(filed).isFile();
+    const bool onFile =
+        !exportFolder.isEmpty() && IsValidTicketFileName(decoded.code) && QFileInfo(filed).isFile();
     if (onFile)
         keep([&] { ReviewFolder(exportFolder, now).keepReplaced(filed, decoded.code); });
     const bool repeated = onFile || codeList.contains(decoded.code);
@@ -25,8 +26,8 @@ bool ReadingLedger::beforeFiling(const TicketReadResult &decoded, const QStringL
     return repeated;
 }
 
-void ReadingLedger::afterReading(const TicketReadResult &result, bool repeated, const QImage &scanned,
-                                 const QString &exportFolder)
+void ReadingLedger::afterReading(const TicketReadResult &result, bool repeated,
+                                 const QImage &scanned, const QString &exportFolder)
 {
     switch (result.outcome) {
     case TicketReadResult::Outcome::Filed:
@@ -59,7 +60,8 @@ void ReadingLedger::keep(const std::function<void()> &keepIt)
 
 QString ReadingLedger::countersText() const
 {
-    return QStringLiteral("Scanned %1 \u00b7 Filed %2 \u00b7 Not read %3 \u00b7 Refused or failed %4 \u00b7 Repeated %5")
+    return QStringLiteral("Scanned %1 \u00b7 Filed %2 \u00b7 Not read %3 \u00b7 Refused or failed "
+                          "%4 \u00b7 Repeated %5")
         .arg(m_counters.scanned)
         .arg(m_counters.filed)
         .arg(m_counters.notRead)

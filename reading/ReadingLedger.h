@@ -12,9 +12,8 @@
 // The window calls it around each page's filing and shows its texts in the status bar.
 class ReadingLedger
 {
-public:
-    struct Counters
-    {
+  public:
+    struct Counters {
         int scanned = 0;
         int filed = 0;
         int notRead = 0;         // no code
@@ -29,7 +28,8 @@ public:
     // Before a decoded page is filed: whether its code is repeated (its <code>.bmp is in the
     // day folder, or the code is in codeList). The earlier <code>.bmp is kept in the review
     // folder first, so that the filing can replace it.
-    bool beforeFiling(const TicketReadResult &decoded, const QStringList &codeList, const QString &exportFolder);
+    bool beforeFiling(const TicketReadResult &decoded, const QStringList &codeList,
+                      const QString &exportFolder);
 
     // After the page has been read: counts it; a page that was not filed is kept in the review
     // folder as it was scanned.
@@ -49,7 +49,7 @@ public:
     void setKeeping(bool keeping) { m_keeping = keeping; }
     bool isKeeping() const { return m_keeping; }
 
-private:
+  private:
     void keep(const std::function<void()> &keepIt);
 
     Counters m_counters;

@@ -9,7 +9,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-namespace {
+namespace
+{
 
 // The highest seq of the files already kept in folder; 0 for none.
 int highestSeq(const QDir &folder)
@@ -50,7 +51,8 @@ QString ReviewFolder::keepReplaced(const QString &filedPath, const QString &tick
 {
     QFile earlier(filedPath);
     if (!earlier.open(QIODevice::ReadOnly))
-        throw QuorvelError(QStringLiteral("Cannot read \"%1\". %2").arg(filedPath, earlier.errorString()));
+        throw QuorvelError(
+            QStringLiteral("Cannot read \"%1\". %2").arg(filedPath, earlier.errorString()));
     return keep(ticketCode + QStringLiteral(".bmp"), earlier.readAll());
 }
 
@@ -59,10 +61,12 @@ QString ReviewFolder::keep(const QString &nameTail, const QByteArray &bytes) con
     if (m_exportFolder.isEmpty())
         throw QuorvelError(QStringLiteral("no export folder is set"));
     if (!QFileInfo(m_exportFolder).isDir())
-        throw QuorvelError(QStringLiteral("the export folder \"%1\" does not exist").arg(m_exportFolder));
+        throw QuorvelError(
+            QStringLiteral("the export folder \"%1\" does not exist").arg(m_exportFolder));
     const QString folder = Path(m_exportFolder, m_now.date());
     if (!QDir().mkpath(folder))
-        throw QuorvelError(QStringLiteral("the export folder \"%1\" is not writable").arg(m_exportFolder));
+        throw QuorvelError(
+            QStringLiteral("the export folder \"%1\" is not writable").arg(m_exportFolder));
     const QString time = m_now.time().toString(QStringLiteral("HHmmss"));
     // Another station or a second window may keep pages in the same folder at the same time:
     // a name that has been taken meanwhile is passed over, never written into.
@@ -72,7 +76,8 @@ QString ReviewFolder::keep(const QString &nameTail, const QByteArray &bytes) con
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (QFileInfo::exists(path))
                 continue;
-            throw QuorvelError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+            throw QuorvelError(
+                QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
         }
         if (file.write(bytes) != bytes.size() || !file.flush()) {
             const QString reason = file.errorString();

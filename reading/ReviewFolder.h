@@ -14,7 +14,7 @@
 // ever replaced, not even by two pages within the same second.
 class ReviewFolder
 {
-public:
+  public:
     // <export folder>/review/<ddmmyyyy>
     static QString Path(const QString &exportFolder, const QDate &date);
 
@@ -26,7 +26,7 @@ public:
     QString keepUnread(const QImage &scanned) const;
     QString keepReplaced(const QString &filedPath, const QString &ticketCode) const;
 
-private:
+  private:
     QString keep(const QString &nameTail, const QByteArray &bytes) const;
 
     QString m_exportFolder;

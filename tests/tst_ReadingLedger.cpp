@@ -11,12 +11,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 const QDate kDay(2026, 3, 5);
 
-struct LedgerFixture : ::testing::Test
-{
+struct LedgerFixture : ::testing::Test {
     QTemporaryDir dir;
     QString exportFolder = dir.filePath(QStringLiteral("export"));
     QString dayFolder = exportFolder + QStringLiteral("/05032026");
@@ -62,7 +62,8 @@ TEST_F(LedgerFixture, AFileOfAnEarlierRunMakesTheCodeRepeated)
     read(CleanCard({"L-2"}));
     EXPECT_EQ(ledger.counters().repeated, 1);
     ASSERT_EQ(kept(), QStringList{"080001_1_L-2.bmp"});
-    EXPECT_EQ(ReadFileBytes(reviewFolder + QStringLiteral("/080001_1_L-2.bmp")), "this morning's ticket");
+    EXPECT_EQ(ReadFileBytes(reviewFolder + QStringLiteral("/080001_1_L-2.bmp")),
+              "this morning's ticket");
 }
 
 TEST_F(LedgerFixture, WithKeepingOffTheCountersGoOnAndNothingIsWritten)
@@ -84,7 +85,9 @@ TEST_F(LedgerFixture, ClearStartsANewRun)
     ledger.clear();
     EXPECT_EQ(ledger.counters(), ReadingLedger::Counters{});
     EXPECT_TRUE(ledger.notes().isEmpty());
-    EXPECT_EQ(ledger.countersText(), "Scanned 0 \u00b7 Filed 0 \u00b7 Not read 0 \u00b7 Refused or failed 0 \u00b7 Repeated 0");
+    EXPECT_EQ(
+        ledger.countersText(),
+        "Scanned 0 \u00b7 Filed 0 \u00b7 Not read 0 \u00b7 Refused or failed 0 \u00b7 Repeated 0");
 }
 
 } // namespace

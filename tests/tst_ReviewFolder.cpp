@@ -11,7 +11,8 @@
 
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 const QDateTime kNow(QDate(2026, 3, 5), QTime(9, 4, 2));
 
@@ -32,8 +33,7 @@ QString failureOf(const std::function<void()> &keep)
     return QString();
 }
 
-struct ReviewFixture : ::testing::Test
-{
+struct ReviewFixture : ::testing::Test {
     QTemporaryDir dir;
     QString exportFolder = dir.filePath(QStringLiteral("export"));
     QString folder = exportFolder + QStringLiteral("/review/05032026");
@@ -49,8 +49,12 @@ TEST_F(ReviewFixture, PagesWithinTheSameSecondKeepOneFileEach)
     const ReviewFolder review(exportFolder, kNow);
     EXPECT_EQ(review.keepUnread(first), folder + QStringLiteral("/090402_1_unread.png"));
     EXPECT_EQ(review.keepUnread(second), folder + QStringLiteral("/090402_2_unread.png"));
-    EXPECT_EQ(QImage(folder + QStringLiteral("/090402_1_unread.png")).convertToFormat(QImage::Format_RGB888), first);
-    EXPECT_EQ(QImage(folder + QStringLiteral("/090402_2_unread.png")).convertToFormat(QImage::Format_RGB888), second);
+    EXPECT_EQ(QImage(folder + QStringLiteral("/090402_1_unread.png"))
+                  .convertToFormat(QImage::Format_RGB888),
+              first);
+    EXPECT_EQ(QImage(folder + QStringLiteral("/090402_2_unread.png"))
+                  .convertToFormat(QImage::Format_RGB888),
+              second);
 }
 
 TEST_F(ReviewFixture, ScannedDepthsAreKeptWithoutLoss)
@@ -78,11 +82,13 @@ TEST_F(ReviewFixture, SeqFollowsTheHighestInTheFolderAndPassesOverATakenName)
     const QString filed = dir.filePath(QStringLiteral("AB-1.bmp"));
     ASSERT_TRUE(WriteFileBytes(filed, "earlier image"));
 
-    const QString kept = ReviewFolder(exportFolder, kNow).keepReplaced(filed, QStringLiteral("AB-1"));
+    const QString kept =
+        ReviewFolder(exportFolder, kNow).keepReplaced(filed, QStringLiteral("AB-1"));
     EXPECT_EQ(kept, folder + QStringLiteral("/090402_9_AB-1.bmp"));
     EXPECT_EQ(ReadFileBytes(kept), "earlier image");
     EXPECT_EQ(ReadFileBytes(filed), "earlier image");
-    EXPECT_EQ(entries(folder), (QStringList{"090402_9_AB-1.bmp", "235959_7_unread.png", "notes_99.txt"}));
+    EXPECT_EQ(entries(folder),
+              (QStringList{"090402_9_AB-1.bmp", "235959_7_unread.png", "notes_99.txt"}));
 }
 
 TEST_F(ReviewFixture, NothingIsKeptWithoutAWritableExportFolder)
@@ -92,9 +98,9 @@ TEST_F(ReviewFixture, NothingIsKeptWithoutAWritableExportFolder)
     const QString missing = dir.filePath(QStringLiteral("missing"));
     const QString blocked = dir.filePath(QStringLiteral("blocked"));
     ASSERT_TRUE(QDir().mkpath(blocked));
-    ASSERT_TRUE(WriteFileBytes(blocked + QStringLiteral("/review"), "a file where the folder goes"));
-    struct Case
-    {
+    ASSERT_TRUE(
+        WriteFileBytes(blocked + QStringLiteral("/review"), "a file where the folder goes"));
+    struct Case {
         QString exportFolder;
         QString failure;
     } cases[] = {
@@ -103,7 +109,8 @@ TEST_F(ReviewFixture, NothingIsKeptWithoutAWritableExportFolder)
         {blocked, QStringLiteral("the export folder \"%1\" is not writable").arg(blocked)},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(failureOf([&] { ReviewFolder(c.exportFolder, kNow).keepUnread(page); }), c.failure)
+        EXPECT_EQ(failureOf([&] { ReviewFolder(c.exportFolder, kNow).keepUnread(page); }),
+                  c.failure)
             << c.exportFolder.toStdString();
     EXPECT_FALSE(QFileInfo::exists(missing));
     EXPECT_TRUE(QFileInfo(blocked + QStringLiteral("/review")).isFile());

@@ -15,14 +15,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 using Recipe = SecondLookTicket::Recipe;
 
 // The real decode, except that its second run fails, as a library fault in mid-run would.
 class SecondRunFailsRunner : public DecodeRunner
 {
-public:
+  public:
     void run(const std::function<void()> &job) override
     {
         if (++runs == 2)
@@ -39,8 +40,7 @@ QImage blank(QSize size)
     return page;
 }
 
-struct SecondLook : ::testing::Test
-{
+struct SecondLook : ::testing::Test {
     static void SetUpTestSuite() { SymbolFactory::UseSystemLibdmtx(); }
 
     static TicketReadResult read(const QImage &scanned, CountingDecodeRunner &runner)
@@ -53,7 +53,9 @@ TEST_F(SecondLook, EveryRecipeIsMissedAfterTheStretchAndFoundAsScanned)
 {
     for (const Recipe recipe : SecondLookTicket::Recipes()) {
         const QString name = SecondLookTicket::name(recipe);
-        EXPECT_EQ(SecondLookTicket::check(SecondLookTicket::draw(recipe), SecondLookTicket::code(recipe)), QString())
+        EXPECT_EQ(
+            SecondLookTicket::check(SecondLookTicket::draw(recipe), SecondLookTicket::code(recipe)),
+            QString())
             << name.toStdString();
     }
 }
@@ -65,7 +67,8 @@ TEST_F(SecondLook, RecipePagesGiveTheirCodeFromTheSecondDecode)
         const TicketReadResult result = read(SecondLookTicket::draw(recipe), runner);
         const QString name = SecondLookTicket::name(recipe);
         EXPECT_EQ(result.outcome, TicketReadResult::Outcome::NoCode) << name.toStdString();
-        EXPECT_EQ(result.code, QString::fromLatin1(SecondLookTicket::code(recipe))) << name.toStdString();
+        EXPECT_EQ(result.code, QString::fromLatin1(SecondLookTicket::code(recipe)))
+            << name.toStdString();
         EXPECT_EQ(result.lines, QStringList{result.code}) << name.toStdString();
         EXPECT_TRUE(result.fromScannedPage) << name.toStdString();
         EXPECT_EQ(runner.decodes, 2) << name.toStdString();
@@ -74,8 +77,7 @@ TEST_F(SecondLook, RecipePagesGiveTheirCodeFromTheSecondDecode)
 
 TEST_F(SecondLook, WhatAPageCostsInDecodes)
 {
-    struct Case
-    {
+    struct Case {
         const char *page;
         QImage scanned;
         int decodes;
@@ -85,9 +87,12 @@ TEST_F(SecondLook, WhatAPageCostsInDecodes)
         {"blank narrow page, turned", blank(QSize(480, 740)), 2, QString()},
         {"blank 740 x 480 landscape page", blank(QSize(740, 480)), 1, QString()},
         {"readable 740 x 480 card", CleanCard({"CARD-1"}), 1, QStringLiteral("CARD-1")},
-        {"clean corner sheet", SecondLookTicket::drawClean(Recipe::CornerOfLargeSheet), 1, QStringLiteral("CORNER-17")},
-        {"clean narrow page", SecondLookTicket::drawClean(Recipe::TurnedOnNarrowPage), 1, QStringLiteral("TURN-0")},
-        {"clean small photo", SecondLookTicket::drawClean(Recipe::NoisySmallPhoto), 1, QStringLiteral("NZ-1048")},
+        {"clean corner sheet", SecondLookTicket::drawClean(Recipe::CornerOfLargeSheet), 1,
+         QStringLiteral("CORNER-17")},
+        {"clean narrow page", SecondLookTicket::drawClean(Recipe::TurnedOnNarrowPage), 1,
+         QStringLiteral("TURN-0")},
+        {"clean small photo", SecondLookTicket::drawClean(Recipe::NoisySmallPhoto), 1,
+         QStringLiteral("NZ-1048")},
     };
     for (const Case &c : cases) {
         CountingDecodeRunner runner;
@@ -101,7 +106,8 @@ TEST_F(SecondLook, WhatAPageCostsInDecodes)
 TEST_F(SecondLook, WithoutThePageAsScannedThereIsNoSecondLook)
 {
     CountingDecodeRunner runner;
-    const TicketReadResult result = DecodePage(blank(QSize(740, 480)), QImage(), TicketDecodeOptions(), runner);
+    const TicketReadResult result =
+        DecodePage(blank(QSize(740, 480)), QImage(), TicketDecodeOptions(), runner);
     EXPECT_EQ(runner.decodes, 1);
     EXPECT_EQ(result.outcome, TicketReadResult::Outcome::NoCode);
 }
@@ -110,7 +116,8 @@ TEST_F(SecondLook, AFailedSecondLookIsNoErrorThePageIsNotRead)
 {
     SecondRunFailsRunner runner;
     const QImage scanned = SecondLookTicket::draw(Recipe::CornerOfLargeSheet);
-    const TicketReadResult result = DecodePage(NormalizePage(scanned), scanned, TicketDecodeOptions(), runner);
+    const TicketReadResult result =
+        DecodePage(NormalizePage(scanned), scanned, TicketDecodeOptions(), runner);
     EXPECT_EQ(runner.runs, 2);
     EXPECT_EQ(result.outcome, TicketReadResult::Outcome::NoCode);
     EXPECT_TRUE(result.error.isEmpty());
@@ -124,7 +131,8 @@ TEST_F(SecondLook, QuorvelReadFilesThePagesFromTheFilesItLoaded)
     const QString exportFolder = dir.filePath(QStringLiteral("export"));
     QStringList files;
     for (const Recipe recipe : SecondLookTicket::Recipes()) {
-        const QString file = dir.filePath(QString::fromLatin1(SecondLookTicket::code(recipe)) + QStringLiteral(".png"));
+        const QString file = dir.filePath(QString::fromLatin1(SecondLookTicket::code(recipe)) +
+                                          QStringLiteral(".png"));
         ASSERT_TRUE(SecondLookTicket::draw(recipe).save(file));
         files.append(file);
     }
@@ -133,15 +141,18 @@ TEST_F(SecondLook, QuorvelReadFilesThePagesFromTheFilesItLoaded)
     env.insert(QStringLiteral("TMPDIR"), dir.path());
     env.remove(QStringLiteral("QUORVEL_LIBDMTX"));
     process.setProcessEnvironment(env);
-    process.start(BuiltBinary(QStringLiteral("quorvel-read")), QStringList{QStringLiteral("--export"), exportFolder} + files);
+    process.start(BuiltBinary(QStringLiteral("quorvel-read")),
+                  QStringList{QStringLiteral("--export"), exportFolder} + files);
     ASSERT_TRUE(process.waitForFinished(120000));
     EXPECT_EQ(process.exitCode(), 0);
-    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), files.size());
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QStringList fields = lines[i].split(u'\t');
         ASSERT_EQ(fields.size(), 4) << lines[i].toStdString();
-        const QString code = QString::fromLatin1(SecondLookTicket::code(SecondLookTicket::Recipes()[i]));
+        const QString code =
+            QString::fromLatin1(SecondLookTicket::code(SecondLookTicket::Recipes()[i]));
         EXPECT_EQ(fields[2], code);
         ASSERT_TRUE(fields[3].startsWith(QStringLiteral("filed "))) << lines[i].toStdString();
         // The 740 x 480 page image is what is filed, as with any other page.

@@ -6,7 +6,7 @@
 // so a test can tell what a page cost.
 class CountingDecodeRunner : public DecodeRunner
 {
-public:
+  public:
     void run(const std::function<void()> &job) override
     {
         ++decodes;

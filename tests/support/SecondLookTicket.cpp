@@ -10,7 +10,8 @@
 #include <cmath>
 #include <random>
 
-namespace {
+namespace
+{
 
 QImage symbol(const QByteArray &code, int moduleSize)
 {
@@ -46,9 +47,12 @@ void addNoise(QImage &page, double level, std::uint32_t seed)
 QString SecondLookTicket::name(Recipe recipe)
 {
     switch (recipe) {
-    case Recipe::CornerOfLargeSheet: return QStringLiteral("corner of a large sheet");
-    case Recipe::TurnedOnNarrowPage: return QStringLiteral("turned on a narrow page");
-    case Recipe::NoisySmallPhoto: return QStringLiteral("noisy small photo");
+    case Recipe::CornerOfLargeSheet:
+        return QStringLiteral("corner of a large sheet");
+    case Recipe::TurnedOnNarrowPage:
+        return QStringLiteral("turned on a narrow page");
+    case Recipe::NoisySmallPhoto:
+        return QStringLiteral("noisy small photo");
     }
     return {};
 }
@@ -56,9 +60,12 @@ QString SecondLookTicket::name(Recipe recipe)
 QByteArray SecondLookTicket::code(Recipe recipe)
 {
     switch (recipe) {
-    case Recipe::CornerOfLargeSheet: return "CORNER-17";
-    case Recipe::TurnedOnNarrowPage: return "TURN-0";
-    case Recipe::NoisySmallPhoto: return "NZ-1048";
+    case Recipe::CornerOfLargeSheet:
+        return "CORNER-17";
+    case Recipe::TurnedOnNarrowPage:
+        return "TURN-0";
+    case Recipe::NoisySmallPhoto:
+        return "NZ-1048";
     }
     return {};
 }
@@ -90,7 +97,8 @@ QImage SecondLookTicket::draw(Recipe recipe)
         // one for seconds.
         QImage page = sheet(QSize(240, 240));
         const QImage mark = symbol(text, 5);
-        QPainter(&page).drawImage(QPoint((240 - mark.width()) / 2, (240 - mark.height()) / 2), mark);
+        QPainter(&page).drawImage(QPoint((240 - mark.width()) / 2, (240 - mark.height()) / 2),
+                                  mark);
         addNoise(page, 50, 8);
         return page;
     }
@@ -103,9 +111,11 @@ QImage SecondLookTicket::drawClean(Recipe recipe)
     const QImage scanned = draw(recipe);
     QImage page = sheet(scanned.size());
     // Modules that stay 4 px or more after the stretch, upright, in the middle of the page.
-    const int moduleSize = recipe == Recipe::CornerOfLargeSheet ? 10 : (recipe == Recipe::TurnedOnNarrowPage ? 8 : 6);
+    const int moduleSize =
+        recipe == Recipe::CornerOfLargeSheet ? 10 : (recipe == Recipe::TurnedOnNarrowPage ? 8 : 6);
     const QImage mark = symbol(code(recipe), moduleSize);
-    QPainter(&page).drawImage(QPoint((page.width() - mark.width()) / 2, (page.height() - mark.height()) / 2), mark);
+    QPainter(&page).drawImage(
+        QPoint((page.width() - mark.width()) / 2, (page.height() - mark.height()) / 2), mark);
     return page;
 }
 

@@ -11,13 +11,16 @@
 // libdmtx's own encoder (SymbolFactory; the real library must be loaded), deterministically.
 class SecondLookTicket
 {
-public:
+  public:
     enum class Recipe {
         CornerOfLargeSheet, // modules of 3 px in a corner of a 1700 x 1100 sheet
         TurnedOnNarrowPage, // modules of 2 px turned 20 degrees on a 500 x 800 page
         NoisySmallPhoto,    // a noisy photo of about 240 x 240 around the symbol
     };
-    static QList<Recipe> Recipes() { return {Recipe::CornerOfLargeSheet, Recipe::TurnedOnNarrowPage, Recipe::NoisySmallPhoto}; }
+    static QList<Recipe> Recipes()
+    {
+        return {Recipe::CornerOfLargeSheet, Recipe::TurnedOnNarrowPage, Recipe::NoisySmallPhoto};
+    }
     static QString name(Recipe recipe);
 
     // The ticket code of the recipe's symbol. libdmtx's search depends on the symbol's exact

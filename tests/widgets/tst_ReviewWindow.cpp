@@ -29,7 +29,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 const QDate kDay(2026, 12, 12);
 
@@ -40,8 +41,7 @@ QStringList entries(const QString &folder)
     return names;
 }
 
-struct ReviewWindowFixture : ::testing::Test
-{
+struct ReviewWindowFixture : ::testing::Test {
     QTemporaryDir dir;
     RecordingMessageSink messages;
     RecordingFolderOpener opener;
@@ -128,21 +128,28 @@ TEST_F(ReviewWindowFixture, UnreadRefusedAndRepeatedPagesAreKeptAndCounted)
 
     EXPECT_EQ(window->dataList(), (QStringList{"R-1", "R-1"}));
     EXPECT_EQ(window->ledger().counters(), (ReadingLedger::Counters{0, 2, 1, 1, 1}));
-    EXPECT_TRUE(readStatus().startsWith("Scanned 0 \u00b7 Filed 2 \u00b7 Not read 1 \u00b7 Refused or failed 1 \u00b7 Repeated 1"))
+    EXPECT_TRUE(readStatus().startsWith(
+        "Scanned 0 \u00b7 Filed 2 \u00b7 Not read 1 \u00b7 Refused or failed 1 \u00b7 Repeated 1"))
         << readStatus().toStdString();
     EXPECT_TRUE(readStatus().contains("Repeated code: R-1")) << readStatus().toStdString();
     // Within the same second: seq tells them apart, in the order they were kept.
-    EXPECT_EQ(entries(reviewFolder), (QStringList{"153007_1_unread.png", "153007_2_unread.png", "153007_3_R-1.bmp"}));
-    EXPECT_EQ(QImage(reviewFolder + "/153007_1_unread.png").convertToFormat(QImage::Format_RGB888), blankSheet);
+    EXPECT_EQ(entries(reviewFolder),
+              (QStringList{"153007_1_unread.png", "153007_2_unread.png", "153007_3_R-1.bmp"}));
+    EXPECT_EQ(QImage(reviewFolder + "/153007_1_unread.png").convertToFormat(QImage::Format_RGB888),
+              blankSheet);
     EXPECT_EQ(QImage(reviewFolder + "/153007_2_unread.png").convertToFormat(QImage::Format_RGB888),
               CleanCard({"LEFT", "RIGHT"}));
-    EXPECT_EQ(ReadFileBytes(reviewFolder + "/153007_3_R-1.bmp"), BmpWriter::Encode(NormalizePage(CleanCard({"R-1"}))));
-    EXPECT_EQ(ReadFileBytes(dayFolder + "/R-1.bmp"), BmpWriter::Encode(NormalizePage(CleanCard({"R-1"}, 7))));
+    EXPECT_EQ(ReadFileBytes(reviewFolder + "/153007_3_R-1.bmp"),
+              BmpWriter::Encode(NormalizePage(CleanCard({"R-1"}))));
+    EXPECT_EQ(ReadFileBytes(dayFolder + "/R-1.bmp"),
+              BmpWriter::Encode(NormalizePage(CleanCard({"R-1"}, 7))));
     EXPECT_EQ(entries(dayFolder), QStringList{"R-1.bmp"});
 
     window->cxButton2->click();
     EXPECT_EQ(window->ledger().counters(), ReadingLedger::Counters{});
-    EXPECT_EQ(readStatus(), "Scanned 0 \u00b7 Filed 0 \u00b7 Not read 0 \u00b7 Refused or failed 0 \u00b7 Repeated 0");
+    EXPECT_EQ(
+        readStatus(),
+        "Scanned 0 \u00b7 Filed 0 \u00b7 Not read 0 \u00b7 Refused or failed 0 \u00b7 Repeated 0");
 }
 
 TEST_F(ReviewWindowFixture, WithoutAWritableExportFolderNothingIsKeptAndTheStatusBarSaysSo)
@@ -156,14 +163,16 @@ TEST_F(ReviewWindowFixture, WithoutAWritableExportFolderNothingIsKeptAndTheStatu
     pages().appendImage(CleanCard({}));
     window->cxButton3->click();
     EXPECT_EQ(window->ledger().counters().notRead, 1);
-    EXPECT_TRUE(readStatus().contains(QStringLiteral("Nothing kept for review: the export folder \"%1\" is not writable")
-                                          .arg(exportFolder)))
+    EXPECT_TRUE(readStatus().contains(
+        QStringLiteral("Nothing kept for review: the export folder \"%1\" is not writable")
+            .arg(exportFolder)))
         << readStatus().toStdString();
 
     window->patch_export->clear();
     pages().appendImage(CleanCard({}));
     window->cxButton3->click();
-    EXPECT_TRUE(readStatus().contains("Nothing kept for review: no export folder is set")) << readStatus().toStdString();
+    EXPECT_TRUE(readStatus().contains("Nothing kept for review: no export folder is set"))
+        << readStatus().toStdString();
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join('|').toStdString();
 }
 
@@ -190,12 +199,14 @@ TEST_F(ReviewWindowFixture, AContinuousRunAccountsForEverySheet)
             symbols.append("RUN-" + QByteArray::number(ticket));
             filedCodes.append(QString::fromLatin1(symbols.first()));
         }
-        const QString file = feeder.filePath(QStringLiteral("%1.png").arg(sheet, 2, 10, QLatin1Char('0')));
+        const QString file =
+            feeder.filePath(QStringLiteral("%1.png").arg(sheet, 2, 10, QLatin1Char('0')));
         ASSERT_TRUE(CleanCard(symbols).save(file));
         // A file in the feeder folder counts once it is a second old.
         QFile stamped(file);
         ASSERT_TRUE(stamped.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(stamped.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(stamped.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                                        QFileDevice::FileModificationTime));
     }
     qputenv("QUORVEL_FOLDER_SOURCES", feeder.path().toUtf8());
     open();
@@ -219,10 +230,12 @@ TEST_F(ReviewWindowFixture, AContinuousRunAccountsForEverySheet)
     distinctFiles.sort();
     EXPECT_EQ(distinct.size(), 15);
     EXPECT_EQ(entries(dayFolder), distinctFiles);
-    EXPECT_EQ(entries(reviewFolder), (QStringList{"153007_1_unread.png", "153007_2_RUN-2.bmp", "153007_3_unread.png",
-                                                  "153007_4_RUN-6.bmp", "153007_5_unread.png"}));
+    EXPECT_EQ(entries(reviewFolder),
+              (QStringList{"153007_1_unread.png", "153007_2_RUN-2.bmp", "153007_3_unread.png",
+                           "153007_4_RUN-6.bmp", "153007_5_unread.png"}));
     EXPECT_EQ(window->ledger().counters(), (ReadingLedger::Counters{20, 17, 3, 0, 2}));
-    EXPECT_TRUE(readStatus().startsWith("Scanned 20 \u00b7 Filed 17 \u00b7 Not read 3 \u00b7 Refused or failed 0 \u00b7 Repeated 2"))
+    EXPECT_TRUE(readStatus().startsWith("Scanned 20 \u00b7 Filed 17 \u00b7 Not read 3 \u00b7 "
+                                        "Refused or failed 0 \u00b7 Repeated 2"))
         << readStatus().toStdString();
 
     EXPECT_EQ(window->dataList(), filedCodes);
