@@ -133,7 +133,8 @@ void Tstart_f::createControls()
     scanStatusBar->addPermanentWidget(readStatus);
     reviewButton = named(new QPushButton(QStringLiteral("Review"), scanStatusBar), "reviewButton");
     scanStatusBar->addPermanentWidget(reviewButton);
-    connect(reviewButton, &QPushButton::clicked, this, [this] { guarded([this] { reviewButtonClick(); }); });
+    connect(reviewButton, &QPushButton::clicked, this,
+            [this] { guarded([this] { reviewButtonClick(); }); });
     showReadStatus();
     setStatusBar(scanStatusBar);
     resize(kClientWidth, kUpperBandHeight + kStripHeight + scanStatusBar->sizeHint().height());
@@ -510,12 +511,14 @@ void Tstart_f::showScanStatus()
 
 void Tstart_f::showReadStatus()
 {
-    readStatus->setText((QStringList{m_ledger.countersText()} + m_ledger.notes()).join(QStringLiteral("   \u00b7   ")));
+    readStatus->setText((QStringList{m_ledger.countersText()} + m_ledger.notes())
+                            .join(QStringLiteral("   \u00b7   ")));
 }
 
 void Tstart_f::reviewButtonClick()
 {
-    m_folderOpener->openFolder(ReviewFolder::Path(patch_export->text(), CurrentLocalDateTime().date()));
+    m_folderOpener->openFolder(
+        ReviewFolder::Path(patch_export->text(), CurrentLocalDateTime().date()));
 }
 
 void Tstart_f::ApplyScanSettings()
@@ -613,10 +616,11 @@ void Tstart_f::cxButton3Click()
     if (m_chain.isPassRunning() || m_scanStation->isAcquiring())
         return;
     const ScanReadChain::PassScope running(m_chain);
-    ReadingPass({ImageEnMView1->pages(),
-                 [this](const QString &page, const QImage &scanned) { DecodeImageFile(page, scanned); },
-                 [this] { m_chain.passEnded(); }, [this](const QString &text) { showMessage(text); },
-                 [] { QCoreApplication::processEvents(); }})
+    ReadingPass(
+        {ImageEnMView1->pages(),
+         [this](const QString &page, const QImage &scanned) { DecodeImageFile(page, scanned); },
+         [this] { m_chain.passEnded(); }, [this](const QString &text) { showMessage(text); },
+         [] { QCoreApplication::processEvents(); }})
         .run();
 }
 

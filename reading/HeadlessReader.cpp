@@ -70,8 +70,9 @@ PageLine readPage(const QImage &scanned, const QString &exportFolder)
         // Nothing is filed: the filing's own name check, so that the line says what the
         // window would do with this page.
         try {
-            RequireValidTicketFileName(result.code, DayStamp(CurrentLocalDateTime().date()) + QDir::separator() +
-                                                        result.code + QStringLiteral(".bmp"));
+            RequireValidTicketFileName(result.code, DayStamp(CurrentLocalDateTime().date()) +
+                                                        QDir::separator() + result.code +
+                                                        QStringLiteral(".bmp"));
         } catch (const std::exception &error) {
             result.outcome = TicketReadResult::Outcome::Error;
             result.error = ErrorMessage(error);

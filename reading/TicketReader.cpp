@@ -64,14 +64,16 @@ TicketReadResult DecodeTicket(const QImage &image, const TDecodeOptions &options
 
 bool NeedsSecondLook(const QImage &scanned)
 {
-    return !scanned.isNull() && scanned.size() != QSize(PageNormalizer::kPageWidth, PageNormalizer::kPageHeight);
+    return !scanned.isNull() &&
+           scanned.size() != QSize(PageNormalizer::kPageWidth, PageNormalizer::kPageHeight);
 }
 
-TicketReadResult DecodePage(const QImage &pageImage, const QImage &scanned, const TDecodeOptions &options,
-                            DecodeRunner &runner)
+TicketReadResult DecodePage(const QImage &pageImage, const QImage &scanned,
+                            const TDecodeOptions &options, DecodeRunner &runner)
 {
     TicketReadResult result = DecodeTicket(pageImage, options, runner);
-    if (result.outcome != TicketReadResult::Outcome::NoCode || !result.lines.isEmpty() || !NeedsSecondLook(scanned))
+    if (result.outcome != TicketReadResult::Outcome::NoCode || !result.lines.isEmpty() ||
+        !NeedsSecondLook(scanned))
         return result;
     TicketReadResult second = DecodeTicket(scanned, options, runner);
     // A failed second look is not the operator's concern: the page counts as not read.

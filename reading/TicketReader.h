@@ -54,8 +54,8 @@ bool NeedsSecondLook(const QImage &scanned);
 // libdmtx finds, and blowing a small page up can make its search outlast the time limit. The
 // result holds the lines of the decode that gave the code. A second look that fails counts as
 // nothing read: Outcome::NoCode, no error. A readable page costs one decode.
-TicketReadResult DecodePage(const QImage &pageImage, const QImage &scanned, const TDecodeOptions &options,
-                            DecodeRunner &runner);
+TicketReadResult DecodePage(const QImage &pageImage, const QImage &scanned,
+                            const TDecodeOptions &options, DecodeRunner &runner);
 
 // The filing step of a decoded read: when result has a ticket code and no error, files image
 // under it in the day folder of this moment and sets Outcome::Filed and the path; a failure

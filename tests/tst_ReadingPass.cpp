@@ -79,8 +79,7 @@ struct PassFixture : ::testing::Test
                     sizes.append(image.size());
                     codes.append(DecodeTicket(image, TicketDecodeOptions()).code);
                 },
-                [this] { ++scans; },
-                [this](const QString &text) { shown.append(text); },
+                [this] { ++scans; }, [this](const QString &text) { shown.append(text); },
                 [this] {
                     ++pumps;
                     if (onPump)

@@ -84,8 +84,8 @@ struct Station
                              duringPass();
                          codes.append(DecodeTicket(LoadTicketImage(path), TicketDecodeOptions()).code);
                      },
-                     [this] { chain.passEnded(); }, [this](const QString &text) { shown.append(text); },
-                     [] {}})
+                     [this] { chain.passEnded(); },
+                     [this](const QString &text) { shown.append(text); }, [] {}})
             .run();
     }
 
