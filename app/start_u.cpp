@@ -517,8 +517,7 @@ void Tstart_f::showReadStatus()
 
 void Tstart_f::reviewButtonClick()
 {
-    m_folderOpener->openFolder(
-        ReviewFolder::Path(patch_export->text(), CurrentLocalDateTime().date()));
+    ReviewFolder::Open(patch_export->text(), CurrentLocalDateTime().date(), *m_folderOpener);
 }
 
 void Tstart_f::ApplyScanSettings()

@@ -1,6 +1,7 @@
 #include "reading/ReviewFolder.h"
 
 #include "app/Clock.h"
+#include "app/FolderOpener.h"
 #include "app/QuorvelError.h"
 
 #include <QBuffer>
@@ -30,6 +31,16 @@ int highestSeq(const QDir &folder)
 QString ReviewFolder::Path(const QString &exportFolder, const QDate &date)
 {
     return exportFolder + QStringLiteral("/review/") + DayStamp(date);
+}
+
+void ReviewFolder::Open(const QString &exportFolder, const QDate &date, FolderOpener &opener)
+{
+    if (exportFolder.isEmpty())
+        return;
+    const QString folder = Path(exportFolder, date);
+    if (QFileInfo(exportFolder).isDir())
+        QDir().mkpath(folder);
+    opener.openFolder(folder);
 }
 
 ReviewFolder::ReviewFolder(const QString &exportFolder, const QDateTime &now)

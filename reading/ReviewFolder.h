@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QString>
 
+class FolderOpener;
+
 // The review folder <export folder>/review/<ddmmyyyy>/: what a run did not file, kept so that
 // every sheet is accounted for. A page that was not filed is kept as it was scanned, lossless,
 // as <hhmmss>_<seq>_unread.png; an earlier <code>.bmp is kept as <hhmmss>_<seq>_<code>.bmp
@@ -17,6 +19,11 @@ class ReviewFolder
   public:
     // <export folder>/review/<ddmmyyyy>
     static QString Path(const QString &exportFolder, const QDate &date);
+
+    // The Review button: today's review folder is made when the export folder exists (an empty
+    // one shows the operator that nothing was kept) and opened. No export folder set names no
+    // review folder: nothing is opened.
+    static void Open(const QString &exportFolder, const QDate &date, FolderOpener &opener);
 
     // now: the moment of keeping, for the folder's date and the files' time of day.
     ReviewFolder(const QString &exportFolder, const QDateTime &now);

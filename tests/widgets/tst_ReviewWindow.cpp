@@ -184,6 +184,11 @@ TEST_F(ReviewWindowFixture, TheReviewButtonOpensTodaysReviewFolder)
     EXPECT_GT(window->readStatus->x(), window->scanStatus->x());
     window->reviewButton->click();
     EXPECT_EQ(opener.opened, QStringList{reviewFolder});
+    // Made for the browser to show, empty before anything was kept.
+    EXPECT_TRUE(QFileInfo(reviewFolder).isDir());
+    window->patch_export->clear();
+    window->reviewButton->click();
+    EXPECT_EQ(opener.opened, QStringList{reviewFolder});
 }
 
 // The continuous run over a folder source: 20 sheets, 3 of them blank and 2 that repeat a code.
