@@ -7,6 +7,7 @@
 #include "app/ScanOptionsWidget.h"
 #include "app/WorkFolder.h"
 #include "reading/ReadingPass.h"
+#include "reading/ReviewFolder.h"
 #include "reading/ThreadDecodeRunner.h"
 #include "reading/TicketFiling.h"
 #include "reading/TicketReader.h"
@@ -132,6 +133,13 @@ void Tstart_f::createControls()
     scanStatus->setMinimumWidth(1);
     scanStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     scanStatusBar->addWidget(scanStatus, 1);
+    readStatus = named(new QLabel(scanStatusBar), "readStatus");
+    scanStatusBar->addPermanentWidget(readStatus);
+    reviewButton = named(new QPushButton(QStringLiteral("Review"), scanStatusBar), "reviewButton");
+    scanStatusBar->addPermanentWidget(reviewButton);
+    connect(reviewButton, &QPushButton::clicked, this,
+            [this] { guarded([this] { reviewButtonClick(); }); });
+    showReadStatus();
     setStatusBar(scanStatusBar);
     resize(kClientWidth, kUpperBandHeight + kStripHeight + scanStatusBar->sizeHint().height());
 }
@@ -545,6 +553,17 @@ void Tstart_f::showScanStatus()
     scanStatus->setToolTip(shown.join(QLatin1Char('\n')));
 }
 
+void Tstart_f::showReadStatus()
+{
+    readStatus->setText((QStringList{m_ledger.countersText()} + m_ledger.notes())
+                            .join(QStringLiteral("   \u00b7   ")));
+}
+
+void Tstart_f::reviewButtonClick()
+{
+    ReviewFolder::Open(patch_export->text(), CurrentLocalDateTime().date(), *m_folderOpener);
+}
+
 void Tstart_f::ApplyScanSettings()
 {
     StripPages &pages = ImageEnMView1->pages();
@@ -592,6 +611,9 @@ void Tstart_f::cxButton1Click()
     } catch (...) {
         // Whatever ends the acquisition brings no page; the status bar has said why.
     }
+    if (pageArrived)
+        m_ledger.sheetScanned();
+    showReadStatus();
     QCoreApplication::processEvents();
     gridsPropertiesChange();
     if (m_closeHeld) {
@@ -622,6 +644,8 @@ void Tstart_f::cxButton2Click()
     keepHeldWork();
     imgScan->hide();
     m_stopChainAtNextScan = false;
+    m_ledger.clear();
+    showReadStatus();
     // The next sheet comes from a freshly opened device, as a refilled feeder.
     m_scanStation->restart();
 }
@@ -633,9 +657,11 @@ void Tstart_f::cxButton3Click()
     if (m_chain.isPassRunning() || m_scanStation->isAcquiring())
         return;
     const ScanReadChain::PassScope running(m_chain);
-    ReadingPass({ImageEnMView1->pages(), [this](const QString &page) { DecodeImageFile(page); },
-                 [this] { m_chain.passEnded(); }, [this](const QString &text) { showMessage(text); },
-                 [] { QCoreApplication::processEvents(); }})
+    ReadingPass(
+        {ImageEnMView1->pages(),
+         [this](const QString &page, const QImage &scanned) { DecodeImageFile(page, scanned); },
+         [this] { m_chain.passEnded(); }, [this](const QString &text) { showMessage(text); },
+         [] { QCoreApplication::processEvents(); }})
         .run();
 }
 
@@ -691,7 +717,7 @@ void Tstart_f::ext1Click()
     keepHeldWork();
 }
 
-void Tstart_f::DecodeImageFile(const QString &fileName)
+void Tstart_f::DecodeImageFile(const QString &fileName, const QImage &scanned)
 {
     // Loading failures are not caught here: they end the reading pass that called.
     // A local copy: the queue runs in between, and what is filed is what was loaded here.
@@ -705,14 +731,19 @@ void Tstart_f::DecodeImageFile(const QString &fileName)
 
     const TDecodeOptions options = TicketDecodeOptions();
     memScanResults->clear();
-    TicketReadResult result = DecodeTicket(picture, options, *m_decodeRunner);
+    TicketReadResult result = DecodePage(picture, scanned, options, *m_decodeRunner);
     memScanResults->setPlainText(result.lines.join(QLatin1Char('\n')));
+    QString exportFolder = patch_export->text();
     if (result.outcome != TicketReadResult::Outcome::Error) {
         QCoreApplication::processEvents();
         // The export folder as it stands at the filing: one typed or picked while the page
         // decoded applies to this page.
-        FileDecodedTicket(result, picture, patch_export->text());
+        exportFolder = patch_export->text();
     }
+    const bool repeated = m_ledger.beforeFiling(result, m_dataList, exportFolder);
+    FileDecodedTicket(result, picture, exportFolder);
+    // Counted and kept before any message box of this page.
+    m_ledger.afterReading(result, repeated, scanned.isNull() ? picture : scanned, exportFolder);
     switch (result.outcome) {
     case TicketReadResult::Outcome::NoCode:
         break;
@@ -725,4 +756,5 @@ void Tstart_f::DecodeImageFile(const QString &fileName)
         showMessage(QStringLiteral("error : ") + result.error);
         break;
     }
+    showReadStatus();
 }

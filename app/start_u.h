@@ -2,6 +2,7 @@
 
 #include "app/SettingsStore.h"
 #include "app/VisionPlugin.h"
+#include "reading/ReadingLedger.h"
 #include "reading/ScanReadChain.h"
 
 #include <QImage>
@@ -67,9 +68,10 @@ public:
     void ext1Click();
 
     // Reads one ticket image: shows it, decodes it, files it under its ticket code in the day
-    // folder and lists the code. Failures to load the file leave it; failures of the decode and
-    // the filing are shown as "error : <message>".
-    void DecodeImageFile(const QString &fileName);
+    // folder and lists the code. scanned is the page as scanned (the strip's image), for a
+    // second look when the page image gives nothing. Failures to load the file leave it;
+    // failures of the decode and the filing are shown as "error : <message>".
+    void DecodeImageFile(const QString &fileName, const QImage &scanned = QImage());
 
     // Where each page's decode runs: a worker thread, while the window waits in an event loop
     // (tests put an inline runner here).
@@ -78,6 +80,12 @@ public:
 
     // Scan and reading pass in continuous mode, and the pass's blocking of other commands.
     ScanReadChain &chain() { return m_chain; }
+
+    // The counters of the run since the last clear, repeated codes and the review folder.
+    // Long tests switch the keeping off here (ledger().setKeeping(false)).
+    ReadingLedger &ledger() { return m_ledger; }
+    // The Review button: opens today's review folder through the folder opener.
+    void reviewButtonClick();
 
     // The ticket codes waiting for export, as filed (the data_list control shows them).
     const QStringList &dataList() const { return m_dataList; }
@@ -142,6 +150,9 @@ public:
     // Under the strip: why the scanner stopped, with the last few scan outcomes.
     QStatusBar *scanStatusBar = nullptr;
     QLabel *scanStatus = nullptr;
+    // At its right: the counters of the run and what the last page left to say, then Review.
+    QLabel *readStatus = nullptr;
+    QPushButton *reviewButton = nullptr;
     QMenu *PopupMenu1 = nullptr;
     QMenu *PopupMenu2 = nullptr;
     QAction *RemovePage1 = nullptr;
@@ -169,6 +180,7 @@ private:
     void fillScannerList();
     void ComboBox1Activated(int index);
     void showScanStatus();
+    void showReadStatus();
     FormSettings currentSettings() const;
     void applySettings(const FormSettings &settings);
     void restoreSettings();
@@ -193,6 +205,7 @@ private:
     int m_exportedCount = 0; // how many codes of m_dataList, from the first, were exported
     std::unique_ptr<HeldWork> m_heldWork;
     bool m_heldWorkFailed = false; // reported once
+    ReadingLedger m_ledger;
     std::unique_ptr<FolderOpener> m_desktopFolderOpener;
     FolderOpener *m_folderOpener = nullptr;
     std::unique_ptr<DecodeRunner> m_decodeRunner;

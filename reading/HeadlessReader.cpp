@@ -4,6 +4,7 @@
 #include "app/QuorvelError.h"
 #include "imaging/ImageFile.h"
 #include "imaging/PageNormalizer.h"
+#include "reading/DecodeRunner.h"
 #include "reading/TicketFiling.h"
 #include "reading/TicketReader.h"
 
@@ -20,6 +21,8 @@ constexpr char kHelp[] =
     "Reads ticket images (BMP, PNG, JPEG, PPM/PGM, every page of a TIFF) as the Quorvel window\n"
     "reads a scanned page: a page narrower than 500 pixels is turned a quarter turn clockwise,\n"
     "every page is scaled to 740 x 480 and its DataMatrix symbols are decoded with libdmtx.\n"
+    "A page that gives nothing so is decoded once more as loaded, at its own size and\n"
+    "orientation, unless it is 740 x 480 already.\n"
     "\n"
     "Options:\n"
     "  --export DIR, --export=DIR\n"
@@ -56,25 +59,24 @@ struct PageLine
 
 PageLine readPage(const QImage &scanned, const QString &exportFolder)
 {
-    // The page as the reading pass hands it over: turned when narrow, 740 x 480, 24-bit.
+    // The page as the reading pass hands it over: turned when narrow, 740 x 480, 24-bit; the
+    // page as loaded is the second look's.
     const QImage page = NormalizePage(scanned);
-    TicketReadResult result;
-    if (exportFolder.isEmpty()) {
-        // Nothing is filed: decode only, with the filing's own name check, so that the line
-        // says what the window would do with this page.
-        result = DecodeTicket(page, TicketDecodeOptions());
-        if (result.outcome != TicketReadResult::Outcome::Error && !result.code.isEmpty()) {
-            try {
-                RequireValidTicketFileName(result.code, DayStamp(CurrentLocalDateTime().date()) +
-                                                            QDir::separator() + result.code +
-                                                            QStringLiteral(".bmp"));
-            } catch (const std::exception &error) {
-                result.outcome = TicketReadResult::Outcome::Error;
-                result.error = ErrorMessage(error);
-            }
+    DecodeRunner here;
+    TicketReadResult result = DecodePage(page, scanned, TicketDecodeOptions(), here);
+    if (!exportFolder.isEmpty()) {
+        FileDecodedTicket(result, page, exportFolder);
+    } else if (result.outcome != TicketReadResult::Outcome::Error && !result.code.isEmpty()) {
+        // Nothing is filed: the filing's own name check, so that the line says what the
+        // window would do with this page.
+        try {
+            RequireValidTicketFileName(result.code, DayStamp(CurrentLocalDateTime().date()) +
+                                                        QDir::separator() + result.code +
+                                                        QStringLiteral(".bmp"));
+        } catch (const std::exception &error) {
+            result.outcome = TicketReadResult::Outcome::Error;
+            result.error = ErrorMessage(error);
         }
-    } else {
-        result = ReadTicket(page, exportFolder, TicketDecodeOptions());
     }
 
     PageLine line;

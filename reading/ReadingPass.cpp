@@ -78,7 +78,7 @@ ReadingPass::Outcome ReadingPass::run()
         }
         for (int pump = 0; pump < kPumpsPerPage; ++pump)
             m_seams.pumpMessages();
-        m_seams.decodeImageFile(PageImagePath(n));
+        m_seams.decodeImageFile(PageImagePath(n), pages.image(n));
     }
 
     deleteWorkFiles(QString::fromLatin1(kStripTiffName)); // the strip TIFF by its full path

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -21,9 +22,10 @@ public:
     struct Seams
     {
         StripPages &pages;
-        // Reads one page image: the window's DecodeImageFile. Its own errors of decoding and
-        // filing it shows itself; whatever leaves it ends the pass.
-        std::function<void(const QString &pageImagePath)> decodeImageFile;
+        // Reads one page image: the window's DecodeImageFile, given the strip's image of the
+        // page (the page as scanned, for a second look) beside the page image's path. Its own
+        // errors of decoding and filing it shows itself; whatever leaves it ends the pass.
+        std::function<void(const QString &pageImagePath, const QImage &scanned)> decodeImageFile;
         // Enables Start Scan and starts the next scan.
         std::function<void()> startScan;
         // The message box.

@@ -4,6 +4,7 @@
 #include "app/QuorvelError.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/ImageFile.h"
+#include "imaging/PageNormalizer.h"
 #include "reading/DecodeRunner.h"
 #include "reading/TicketCode.h"
 #include "reading/TicketFiling.h"
@@ -59,6 +60,27 @@ TicketReadResult DecodeTicket(const QImage &image, const TDecodeOptions &options
     }
     result.code = TicketCodeFromLines(result.lines);
     return result;
+}
+
+bool NeedsSecondLook(const QImage &scanned)
+{
+    return !scanned.isNull() &&
+           scanned.size() != QSize(PageNormalizer::kPageWidth, PageNormalizer::kPageHeight);
+}
+
+TicketReadResult DecodePage(const QImage &pageImage, const QImage &scanned,
+                            const TDecodeOptions &options, DecodeRunner &runner)
+{
+    TicketReadResult result = DecodeTicket(pageImage, options, runner);
+    if (result.outcome != TicketReadResult::Outcome::NoCode || !result.lines.isEmpty() ||
+        !NeedsSecondLook(scanned))
+        return result;
+    TicketReadResult second = DecodeTicket(scanned, options, runner);
+    // A failed second look is not the operator's concern: the page counts as not read.
+    if (second.outcome != TicketReadResult::Outcome::NoCode || second.lines.isEmpty())
+        return result;
+    second.fromScannedPage = true;
+    return second;
 }
 
 void FileDecodedTicket(TicketReadResult &result, const QImage &image, const QString &exportFolder)

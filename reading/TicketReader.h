@@ -35,6 +35,7 @@ struct TicketReadResult
     QString code;      // the ticket code (empty when nothing was decoded)
     QString filedPath; // where the image was filed (Outcome::Filed)
     QString error;     // the failure's message (Outcome::Error)
+    bool fromScannedPage = false; // the code came from the second look at the page as scanned
 };
 
 // Decodes image and takes the ticket code, filing nothing: Outcome::NoCode (with the code when
@@ -42,6 +43,19 @@ struct TicketReadResult
 // window's worker thread); without one it runs here.
 TicketReadResult DecodeTicket(const QImage &image, const TDecodeOptions &options);
 TicketReadResult DecodeTicket(const QImage &image, const TDecodeOptions &options, DecodeRunner &runner);
+
+// Whether the page as scanned is worth a second look: there is one, and it is not already the
+// page image's own pixels (a 740 x 480 page is neither turned nor stretched).
+bool NeedsSecondLook(const QImage &scanned);
+
+// DecodeTicket over the 740 x 480 page image; when that gives no line at all, a second look:
+// the page as scanned (scanned; null when there is none) decoded once more at its own size and
+// orientation with the same options. Stretching can shrink a symbol's modules below what
+// libdmtx finds, and blowing a small page up can make its search outlast the time limit. The
+// result holds the lines of the decode that gave the code. A second look that fails counts as
+// nothing read: Outcome::NoCode, no error. A readable page costs one decode.
+TicketReadResult DecodePage(const QImage &pageImage, const QImage &scanned,
+                            const TDecodeOptions &options, DecodeRunner &runner);
 
 // The filing step of a decoded read: when result has a ticket code and no error, files image
 // under it in the day folder of this moment and sets Outcome::Filed and the path; a failure

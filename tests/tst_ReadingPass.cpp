@@ -69,7 +69,7 @@ struct PassFixture : ::testing::Test
     ReadingPass::Seams seams()
     {
         return {pages,
-                [this](const QString &path) {
+                [this](const QString &path, const QImage &) {
                     decoded.append(path);
                     if (onDecode)
                         onDecode(path);
@@ -79,8 +79,7 @@ struct PassFixture : ::testing::Test
                     sizes.append(image.size());
                     codes.append(DecodeTicket(image, TicketDecodeOptions()).code);
                 },
-                [this] { ++scans; },
-                [this](const QString &text) { shown.append(text); },
+                [this] { ++scans; }, [this](const QString &text) { shown.append(text); },
                 [this] {
                     ++pumps;
                     if (onPump)

@@ -79,13 +79,13 @@ struct Station
             return;
         }
         ReadingPass({pages,
-                     [this](const QString &path) {
+                     [this](const QString &path, const QImage &) {
                          if (duringPass)
                              duringPass();
                          codes.append(DecodeTicket(LoadTicketImage(path), TicketDecodeOptions()).code);
                      },
-                     [this] { chain.passEnded(); }, [this](const QString &text) { shown.append(text); },
-                     [] {}})
+                     [this] { chain.passEnded(); },
+                     [this](const QString &text) { shown.append(text); }, [] {}})
             .run();
     }
 

@@ -2,3 +2,7 @@
 if(TARGET tst_HeadlessReader AND TARGET quorvel-read)
   add_dependencies(tst_HeadlessReader quorvel-read)
 endif()
+# The second look's tests run the built reader too.
+if(TARGET tst_SecondLook AND TARGET quorvel-read)
+  add_dependencies(tst_SecondLook quorvel-read)
+endif()

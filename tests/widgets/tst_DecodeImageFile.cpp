@@ -20,7 +20,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 const QDate kDay(2026, 12, 12);
 
@@ -34,8 +35,7 @@ QStringList filesUnder(const QString &root)
     return files;
 }
 
-struct DecodeFixture : ::testing::Test
-{
+struct DecodeFixture : ::testing::Test {
     QTemporaryDir dir;
     RecordingMessageSink messages;
     std::unique_ptr<Tstart_f> window;
@@ -64,7 +64,8 @@ struct DecodeFixture : ::testing::Test
 
     // A page image as the reading pass writes it: 740 x 480, 24-bit BMP. A clean card, so the
     // search ends by itself long before the read's 500 ms bound, however busy the machine.
-    QString pageFile(const QList<QByteArray> &codes, const QString &name = QStringLiteral("zel_0.bmp"))
+    QString pageFile(const QList<QByteArray> &codes,
+                     const QString &name = QStringLiteral("zel_0.bmp"))
     {
         const QImage page = CleanCard(codes, 7);
         const QString path = dir.filePath(name);
@@ -95,7 +96,9 @@ TEST_F(DecodeFixture, NoSymbolLeavesTheImageShownAndNothingFiled)
     EXPECT_TRUE(window->imgScan->isVisible());
     EXPECT_TRUE(window->memScanResults->toPlainText().isEmpty());
     EXPECT_EQ(window->dataList(), QStringList{"FIRST"});
-    EXPECT_EQ(filesUnder(exportFolder), QStringList{"12122026/FIRST.bmp"});
+    // The page that gave nothing is kept for review, beside the day folder.
+    EXPECT_EQ(filesUnder(exportFolder),
+              (QStringList{"12122026/FIRST.bmp", "review/12122026/153000_1_unread.png"}));
     EXPECT_TRUE(messages.messages.isEmpty());
 }
 
@@ -105,7 +108,9 @@ TEST_F(DecodeFixture, SameCodeTwiceIsListedTwice)
     window->DecodeImageFile(pageFile({"AGAIN"}, QStringLiteral("b.bmp")));
     EXPECT_EQ(window->dataList(), (QStringList{"AGAIN", "AGAIN"}));
     EXPECT_EQ(window->data_list->toPlainText(), "AGAIN\nAGAIN");
-    EXPECT_EQ(filesUnder(exportFolder), QStringList{"12122026/AGAIN.bmp"});
+    // The first image is kept for review before the second replaces it.
+    EXPECT_EQ(filesUnder(exportFolder),
+              (QStringList{"12122026/AGAIN.bmp", "review/12122026/153000_1_AGAIN.bmp"}));
 }
 
 TEST_F(DecodeFixture, SpacesAroundTheCodeAreDroppedInsideKept)
@@ -123,16 +128,18 @@ TEST_F(DecodeFixture, TwoSymbolsShowTheErrorAndListNothing)
     EXPECT_TRUE(messages.messages[0].startsWith(QStringLiteral("error : Cannot create file \"")));
     EXPECT_TRUE(window->dataList().isEmpty());
     EXPECT_TRUE(window->data_list->toPlainText().isEmpty());
-    EXPECT_TRUE(filesUnder(exportFolder).isEmpty());
+    EXPECT_EQ(filesUnder(exportFolder), QStringList{"review/12122026/153000_1_unread.png"});
 }
 
 TEST_F(DecodeFixture, MissingDayFolderShowsTheFileCreationError)
 {
     QDir(dayFolder).removeRecursively();
     window->DecodeImageFile(pageFile({"LOST"}));
-    EXPECT_EQ(messages.messages,
-              QStringList{QStringLiteral("error : Cannot create file \"%1/LOST.bmp\". No such file or directory")
-                              .arg(dayFolder)});
+    EXPECT_EQ(
+        messages.messages,
+        QStringList{
+            QStringLiteral("error : Cannot create file \"%1/LOST.bmp\". No such file or directory")
+                .arg(dayFolder)});
     EXPECT_TRUE(window->dataList().isEmpty());
 }
 
@@ -147,7 +154,8 @@ TEST_F(DecodeFixture, MissingLibraryShowsItsErrorForThePage)
     SymbolFactory::UseSystemLibdmtx();
     ASSERT_EQ(messages.messages.size(), 1);
     EXPECT_TRUE(messages.messages[0].startsWith(QStringLiteral("error : ")));
-    EXPECT_TRUE(messages.messages[0].contains(QStringLiteral("not loaded"))) << messages.messages[0].toStdString();
+    EXPECT_TRUE(messages.messages[0].contains(QStringLiteral("not loaded")))
+        << messages.messages[0].toStdString();
     EXPECT_TRUE(window->memScanResults->toPlainText().isEmpty());
     EXPECT_TRUE(window->dataList().isEmpty());
     EXPECT_TRUE(window->imgScan->isVisible());
@@ -157,7 +165,7 @@ TEST_F(DecodeFixture, MissingLibraryShowsItsErrorForThePage)
 // folder while the page decodes: the change reaches the window at its pump after the decode.
 class FolderChangingRunner : public DecodeRunner
 {
-public:
+  public:
     std::function<void()> change;
     void run(const std::function<void()> &job) override
     {
@@ -192,7 +200,8 @@ TEST_F(DecodeFixture, AFailureOnTheWorkerThreadIsShownAsOnTheWindowsOwn)
     }
     SymbolFactory::UseSystemLibdmtx();
     ASSERT_EQ(messages.messages.size(), 2);
-    EXPECT_TRUE(messages.messages[0].contains(QStringLiteral("not loaded"))) << messages.messages[0].toStdString();
+    EXPECT_TRUE(messages.messages[0].contains(QStringLiteral("not loaded")))
+        << messages.messages[0].toStdString();
     EXPECT_EQ(messages.messages[0], messages.messages[1]);
 }
 

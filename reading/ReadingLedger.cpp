@@ -1,0 +1,76 @@
+#include "reading/ReadingLedger.h"
+
+#include "app/Clock.h"
+#include "app/QuorvelError.h"
+#include "reading/ReviewFolder.h"
+#include "reading/TicketFiling.h"
+
+#include <QFileInfo>
+
+bool ReadingLedger::beforeFiling(const TicketReadResult &decoded, const QStringList &codeList,
+                                 const QString &exportFolder)
+{
+    m_notes.clear();
+    if (decoded.outcome == TicketReadResult::Outcome::Error || decoded.code.isEmpty())
+        return false;
+    const QDateTime now = CurrentLocalDateTime();
+    // Only a code that can be a file name names a file: any other is refused by the filing.
+    const QString filed = FiledTicketPath(exportFolder, now.date(), decoded.code);
+    const bool onFile =
+        !exportFolder.isEmpty() && IsValidTicketFileName(decoded.code) && QFileInfo(filed).isFile();
+    if (onFile)
+        keep([&] { ReviewFolder(exportFolder, now).keepReplaced(filed, decoded.code); });
+    const bool repeated = onFile || codeList.contains(decoded.code);
+    if (repeated)
+        m_notes.prepend(QStringLiteral("Repeated code: %1").arg(decoded.code));
+    return repeated;
+}
+
+void ReadingLedger::afterReading(const TicketReadResult &result, bool repeated,
+                                 const QImage &scanned, const QString &exportFolder)
+{
+    switch (result.outcome) {
+    case TicketReadResult::Outcome::Filed:
+        ++m_counters.filed;
+        if (repeated)
+            ++m_counters.repeated;
+        return;
+    case TicketReadResult::Outcome::NoCode:
+        ++m_counters.notRead;
+        break;
+    case TicketReadResult::Outcome::Error:
+        ++m_counters.refusedOrFailed;
+        break;
+    }
+    keep([&] { ReviewFolder(exportFolder, CurrentLocalDateTime()).keepUnread(scanned); });
+}
+
+void ReadingLedger::keep(const std::function<void()> &keepIt)
+{
+    if (!m_keeping)
+        return;
+    try {
+        keepIt();
+    } catch (const std::exception &error) {
+        // Keeping is a help to the operator, not part of the filing: the run goes on and the
+        // status bar says what was not kept.
+        m_notes.append(QStringLiteral("Nothing kept for review: %1").arg(ErrorMessage(error)));
+    }
+}
+
+QString ReadingLedger::countersText() const
+{
+    return QStringLiteral("Scanned %1 \u00b7 Filed %2 \u00b7 Not read %3 \u00b7 Refused or failed "
+                          "%4 \u00b7 Repeated %5")
+        .arg(m_counters.scanned)
+        .arg(m_counters.filed)
+        .arg(m_counters.notRead)
+        .arg(m_counters.refusedOrFailed)
+        .arg(m_counters.repeated);
+}
+
+void ReadingLedger::clear()
+{
+    m_counters = Counters();
+    m_notes.clear();
+}

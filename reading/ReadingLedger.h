@@ -1,0 +1,58 @@
+#pragma once
+
+#include "reading/TicketReader.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// Every sheet of a run accounted for: the counters since the last clear, repeated ticket codes,
+// and what the review folder keeps (the pages not filed, the earlier image of a repeated code).
+// The window calls it around each page's filing and shows its texts in the status bar.
+class ReadingLedger
+{
+  public:
+    struct Counters {
+        int scanned = 0;
+        int filed = 0;
+        int notRead = 0;         // no code
+        int refusedOrFailed = 0; // a code that can't be a file name, a filing or decode that failed
+        int repeated = 0;        // filed under a code already in the day folder or the code list
+        bool operator==(const Counters &) const = default;
+    };
+
+    // A sheet arrived in the strip.
+    void sheetScanned() { ++m_counters.scanned; }
+
+    // Before a decoded page is filed: whether its code is repeated (its <code>.bmp is in the
+    // day folder, or the code is in codeList). The earlier <code>.bmp is kept in the review
+    // folder first, so that the filing can replace it.
+    bool beforeFiling(const TicketReadResult &decoded, const QStringList &codeList,
+                      const QString &exportFolder);
+
+    // After the page has been read: counts it; a page that was not filed is kept in the review
+    // folder as it was scanned.
+    void afterReading(const TicketReadResult &result, bool repeated, const QImage &scanned,
+                      const QString &exportFolder);
+
+    const Counters &counters() const { return m_counters; }
+    // "Scanned 20 · Filed 17 · Not read 3 · Refused or failed 0 · Repeated 2"
+    QString countersText() const;
+    // What the last page left to say: "Repeated code: <code>", "Nothing kept for review: <why>".
+    const QStringList &notes() const { return m_notes; }
+
+    // Clear: a new run.
+    void clear();
+
+    // Keeping in the review folder is on unless switched off (long runs in tests).
+    void setKeeping(bool keeping) { m_keeping = keeping; }
+    bool isKeeping() const { return m_keeping; }
+
+  private:
+    void keep(const std::function<void()> &keepIt);
+
+    Counters m_counters;
+    QStringList m_notes;
+    bool m_keeping = true;
+};

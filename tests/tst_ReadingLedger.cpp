@@ -1,0 +1,93 @@
+// The ledger of a run: counters, repeated codes and what it keeps, around real filings of real
+// symbols in a folder of the test's own.
+#include "app/Clock.h"
+#include "reading/ReadingLedger.h"
+#include "reading/TicketReader.h"
+#include "support/CleanCard.h"
+#include "support/FileBytes.h"
+#include "support/SymbolFactory.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+const QDate kDay(2026, 3, 5);
+
+struct LedgerFixture : ::testing::Test {
+    QTemporaryDir dir;
+    QString exportFolder = dir.filePath(QStringLiteral("export"));
+    QString dayFolder = exportFolder + QStringLiteral("/05032026");
+    QString reviewFolder = exportFolder + QStringLiteral("/review/05032026");
+    ReadingLedger ledger;
+    QStringList codeList;
+
+    static void SetUpTestSuite() { SymbolFactory::UseSystemLibdmtx(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(dayFolder));
+        SetClockForTesting([] { return QDateTime(kDay, QTime(8, 0, 1)); });
+    }
+    void TearDown() override { SetClockForTesting({}); }
+
+    // One page as the window reads it: decode, ask the ledger, file, count.
+    TicketReadResult read(const QImage &page)
+    {
+        TicketReadResult result = DecodeTicket(page, TicketDecodeOptions());
+        const bool repeated = ledger.beforeFiling(result, codeList, exportFolder);
+        FileDecodedTicket(result, page, exportFolder);
+        ledger.afterReading(result, repeated, page, exportFolder);
+        if (result.outcome == TicketReadResult::Outcome::Filed)
+            codeList.append(result.code);
+        return result;
+    }
+    QStringList kept() const { return QDir(reviewFolder).entryList(QDir::Files, QDir::Name); }
+};
+
+TEST_F(LedgerFixture, ACodeInTheListButNoLongerOnFileIsRepeatedWithNothingToKeep)
+{
+    read(CleanCard({"L-1"}));
+    ASSERT_TRUE(QFile::remove(dayFolder + QStringLiteral("/L-1.bmp")));
+    read(CleanCard({"L-1"}));
+    EXPECT_EQ(ledger.counters(), (ReadingLedger::Counters{0, 2, 0, 0, 1}));
+    EXPECT_EQ(ledger.notes(), QStringList{"Repeated code: L-1"});
+    EXPECT_TRUE(kept().isEmpty());
+}
+
+TEST_F(LedgerFixture, AFileOfAnEarlierRunMakesTheCodeRepeated)
+{
+    ASSERT_TRUE(WriteFileBytes(dayFolder + QStringLiteral("/L-2.bmp"), "this morning's ticket"));
+    read(CleanCard({"L-2"}));
+    EXPECT_EQ(ledger.counters().repeated, 1);
+    ASSERT_EQ(kept(), QStringList{"080001_1_L-2.bmp"});
+    EXPECT_EQ(ReadFileBytes(reviewFolder + QStringLiteral("/080001_1_L-2.bmp")),
+              "this morning's ticket");
+}
+
+TEST_F(LedgerFixture, WithKeepingOffTheCountersGoOnAndNothingIsWritten)
+{
+    ledger.setKeeping(false);
+    read(CleanCard({"L-3"}));
+    read(CleanCard({"L-3"}));
+    read(CleanCard({}));
+    read(CleanCard({"A/B"})); // refused: a code can't steer the path
+    EXPECT_EQ(ledger.counters(), (ReadingLedger::Counters{0, 2, 1, 1, 1}));
+    EXPECT_FALSE(QFileInfo::exists(exportFolder + QStringLiteral("/review")));
+    EXPECT_TRUE(ledger.notes().isEmpty());
+}
+
+TEST_F(LedgerFixture, ClearStartsANewRun)
+{
+    ledger.sheetScanned();
+    read(CleanCard({}));
+    ledger.clear();
+    EXPECT_EQ(ledger.counters(), ReadingLedger::Counters{});
+    EXPECT_TRUE(ledger.notes().isEmpty());
+    EXPECT_EQ(
+        ledger.countersText(),
+        "Scanned 0 \u00b7 Filed 0 \u00b7 Not read 0 \u00b7 Refused or failed 0 \u00b7 Repeated 0");
+}
+
+} // namespace

@@ -1,0 +1,253 @@
+// Every sheet accounted for, in the window: the second look, the counters in the status bar,
+// repeated codes, the review folder and its button, over a folder source in continuous mode.
+#include "app/Clock.h"
+#include "app/FolderOpener.h"
+#include "app/MessageSink.h"
+#include "app/start_u.h"
+#include "imaging/BmpWriter.h"
+#include "imaging/PageNormalizer.h"
+#include "reading/DecodeRunner.h"
+#include "reading/ReviewFolder.h"
+#include "scan/ScanStation.h"
+#include "support/CleanCard.h"
+#include "support/CountingDecodeRunner.h"
+#include "support/FileBytes.h"
+#include "support/SecondLookTicket.h"
+#include "support/SymbolFactory.h"
+#include "view/ThumbnailStrip.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+const QDate kDay(2026, 12, 12);
+
+QStringList entries(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    names.sort();
+    return names;
+}
+
+struct ReviewWindowFixture : ::testing::Test {
+    QTemporaryDir dir;
+    RecordingMessageSink messages;
+    RecordingFolderOpener opener;
+    std::unique_ptr<Tstart_f> window;
+    QString exportFolder;
+    QString dayFolder;
+    QString reviewFolder;
+
+    static void SetUpTestSuite() { SymbolFactory::UseSystemLibdmtx(); }
+    void SetUp() override
+    {
+        qputenv("HOME", dir.path().toUtf8());
+        qputenv("TMPDIR", dir.filePath(QStringLiteral("tmp")).toUtf8());
+        QDir().mkpath(dir.filePath(QStringLiteral("tmp")));
+        SetClockForTesting([] { return QDateTime(kDay, QTime(15, 30, 7)); });
+        exportFolder = dir.filePath(QStringLiteral("export"));
+        dayFolder = exportFolder + QStringLiteral("/12122026");
+        reviewFolder = exportFolder + QStringLiteral("/review/12122026");
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetClockForTesting({});
+        qunsetenv("TMPDIR");
+        qunsetenv("QUORVEL_FOLDER_SOURCES");
+    }
+    void open()
+    {
+        window = std::make_unique<Tstart_f>(messages, dir.filePath(QStringLiteral("Quorvel.ini")),
+                                            QStringLiteral(QUORVEL_BINARY_DIR));
+        window->setFolderOpener(opener);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->scanStation().waitForDiscovery();
+        QCoreApplication::processEvents();
+        window->patch_export->setText(exportFolder);
+        QDir().mkpath(dayFolder);
+    }
+    StripPages &pages() { return window->ImageEnMView1->pages(); }
+    QString readStatus() const { return window->readStatus->text(); }
+};
+
+TEST_F(ReviewWindowFixture, PagesMissedAfterTheStretchAreFiledFromTheSecondLook)
+{
+    open();
+    auto runner = std::make_unique<CountingDecodeRunner>();
+    CountingDecodeRunner &counted = *runner;
+    window->setDecodeRunner(std::move(runner));
+    QStringList codes;
+    QList<QImage> scanned;
+    for (const SecondLookTicket::Recipe recipe : SecondLookTicket::Recipes()) {
+        scanned.append(SecondLookTicket::draw(recipe));
+        pages().appendImage(scanned.last());
+        codes.append(QString::fromLatin1(SecondLookTicket::code(recipe)));
+    }
+    window->cxButton3->click();
+
+    EXPECT_EQ(window->dataList(), codes);
+    EXPECT_EQ(counted.decodes, 6);
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join('|').toStdString();
+    // The lines shown are the second look's; the 740 x 480 page image is what is filed.
+    EXPECT_EQ(window->memScanResults->toPlainText(), codes.last());
+    for (qsizetype i = 0; i < codes.size(); ++i)
+        EXPECT_EQ(ReadFileBytes(dayFolder + QLatin1Char('/') + codes[i] + QStringLiteral(".bmp")),
+                  BmpWriter::Encode(NormalizePage(scanned[i])))
+            << codes[i].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(reviewFolder));
+}
+
+TEST_F(ReviewWindowFixture, UnreadRefusedAndRepeatedPagesAreKeptAndCounted)
+{
+    open();
+    window->setDecodeRunner(std::make_unique<DecodeRunner>());
+    const QImage blankSheet = [] {
+        QImage sheet(1700, 1100, QImage::Format_RGB888);
+        sheet.fill(Qt::white);
+        return sheet;
+    }();
+    pages().appendImage(CleanCard({"R-1"}));
+    pages().appendImage(blankSheet);
+    pages().appendImage(CleanCard({"LEFT", "RIGHT"})); // two codes: no file can be named so
+    pages().appendImage(CleanCard({"R-1"}, 7));
+    window->cxButton3->click();
+
+    EXPECT_EQ(window->dataList(), (QStringList{"R-1", "R-1"}));
+    EXPECT_EQ(window->ledger().counters(), (ReadingLedger::Counters{0, 2, 1, 1, 1}));
+    EXPECT_TRUE(readStatus().startsWith(
+        "Scanned 0 \u00b7 Filed 2 \u00b7 Not read 1 \u00b7 Refused or failed 1 \u00b7 Repeated 1"))
+        << readStatus().toStdString();
+    EXPECT_TRUE(readStatus().contains("Repeated code: R-1")) << readStatus().toStdString();
+    // Within the same second: seq tells them apart, in the order they were kept.
+    EXPECT_EQ(entries(reviewFolder),
+              (QStringList{"153007_1_unread.png", "153007_2_unread.png", "153007_3_R-1.bmp"}));
+    EXPECT_EQ(QImage(reviewFolder + "/153007_1_unread.png").convertToFormat(QImage::Format_RGB888),
+              blankSheet);
+    EXPECT_EQ(QImage(reviewFolder + "/153007_2_unread.png").convertToFormat(QImage::Format_RGB888),
+              CleanCard({"LEFT", "RIGHT"}));
+    EXPECT_EQ(ReadFileBytes(reviewFolder + "/153007_3_R-1.bmp"),
+              BmpWriter::Encode(NormalizePage(CleanCard({"R-1"}))));
+    EXPECT_EQ(ReadFileBytes(dayFolder + "/R-1.bmp"),
+              BmpWriter::Encode(NormalizePage(CleanCard({"R-1"}, 7))));
+    EXPECT_EQ(entries(dayFolder), QStringList{"R-1.bmp"});
+
+    window->cxButton2->click();
+    EXPECT_EQ(window->ledger().counters(), ReadingLedger::Counters{});
+    EXPECT_EQ(
+        readStatus(),
+        "Scanned 0 \u00b7 Filed 0 \u00b7 Not read 0 \u00b7 Refused or failed 0 \u00b7 Repeated 0");
+}
+
+TEST_F(ReviewWindowFixture, WithoutAWritableExportFolderNothingIsKeptAndTheStatusBarSaysSo)
+{
+    open();
+    window->setDecodeRunner(std::make_unique<DecodeRunner>());
+    // As root no permission bits stop a write: a file where the review folder goes does.
+    QFile blocker(exportFolder + QStringLiteral("/review"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    pages().appendImage(CleanCard({}));
+    window->cxButton3->click();
+    EXPECT_EQ(window->ledger().counters().notRead, 1);
+    EXPECT_TRUE(readStatus().contains(
+        QStringLiteral("Nothing kept for review: the export folder \"%1\" is not writable")
+            .arg(exportFolder)))
+        << readStatus().toStdString();
+
+    window->patch_export->clear();
+    pages().appendImage(CleanCard({}));
+    window->cxButton3->click();
+    EXPECT_TRUE(readStatus().contains("Nothing kept for review: no export folder is set"))
+        << readStatus().toStdString();
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join('|').toStdString();
+}
+
+TEST_F(ReviewWindowFixture, TheReviewButtonOpensTodaysReviewFolder)
+{
+    open();
+    EXPECT_EQ(window->reviewButton->parentWidget(), window->readStatus->parentWidget());
+    EXPECT_GT(window->reviewButton->x(), window->readStatus->x());
+    EXPECT_GT(window->readStatus->x(), window->scanStatus->x());
+    window->reviewButton->click();
+    EXPECT_EQ(opener.opened, QStringList{reviewFolder});
+    // Made for the browser to show, empty before anything was kept.
+    EXPECT_TRUE(QFileInfo(reviewFolder).isDir());
+    window->patch_export->clear();
+    window->reviewButton->click();
+    EXPECT_EQ(opener.opened, QStringList{reviewFolder});
+}
+
+// The continuous run over a folder source: 20 sheets, 3 of them blank and 2 that repeat a code.
+TEST_F(ReviewWindowFixture, AContinuousRunAccountsForEverySheet)
+{
+    QTemporaryDir feeder;
+    QStringList filedCodes;
+    for (int sheet = 1; sheet <= 20; ++sheet) {
+        QList<QByteArray> symbols;
+        if (sheet != 4 && sheet != 11 && sheet != 17) {
+            // Sheets 9 and 15 repeat the codes of sheets 2 and 6.
+            const int ticket = sheet == 9 ? 2 : (sheet == 15 ? 6 : sheet);
+            symbols.append("RUN-" + QByteArray::number(ticket));
+            filedCodes.append(QString::fromLatin1(symbols.first()));
+        }
+        const QString file =
+            feeder.filePath(QStringLiteral("%1.png").arg(sheet, 2, 10, QLatin1Char('0')));
+        ASSERT_TRUE(CleanCard(symbols).save(file));
+        // A file in the feeder folder counts once it is a second old.
+        QFile stamped(file);
+        ASSERT_TRUE(stamped.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(stamped.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                                        QFileDevice::FileModificationTime));
+    }
+    qputenv("QUORVEL_FOLDER_SOURCES", feeder.path().toUtf8());
+    open();
+    const int source = window->ComboBox1->findData(feeder.path());
+    ASSERT_GE(source, 0);
+    window->ComboBox1->setCurrentIndex(source);
+    emit window->ComboBox1->activated(source);
+    window->scan_auto_feed->setChecked(true);
+
+    window->cxButton1->click();
+    QDeadlineTimer deadline(120000);
+    while (messages.messages.isEmpty() && !deadline.hasExpired())
+        QTest::qWait(20);
+
+    EXPECT_EQ(messages.messages, QStringList{"No Image !"});
+    QStringList distinct = filedCodes;
+    distinct.removeDuplicates();
+    QStringList distinctFiles;
+    for (const QString &code : distinct)
+        distinctFiles.append(code + QStringLiteral(".bmp"));
+    distinctFiles.sort();
+    EXPECT_EQ(distinct.size(), 15);
+    EXPECT_EQ(entries(dayFolder), distinctFiles);
+    EXPECT_EQ(entries(reviewFolder),
+              (QStringList{"153007_1_unread.png", "153007_2_RUN-2.bmp", "153007_3_unread.png",
+                           "153007_4_RUN-6.bmp", "153007_5_unread.png"}));
+    EXPECT_EQ(window->ledger().counters(), (ReadingLedger::Counters{20, 17, 3, 0, 2}));
+    EXPECT_TRUE(readStatus().startsWith("Scanned 20 \u00b7 Filed 17 \u00b7 Not read 3 \u00b7 "
+                                        "Refused or failed 0 \u00b7 Repeated 2"))
+        << readStatus().toStdString();
+
+    EXPECT_EQ(window->dataList(), filedCodes);
+    EXPECT_EQ(window->data_list->toPlainText(), filedCodes.join(u'\n'));
+    window->ext1Click();
+    EXPECT_EQ(ReadFileBytes(exportFolder + QStringLiteral("/zel_12122026.txt")),
+              (filedCodes.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+}
+
+} // namespace
