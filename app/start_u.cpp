@@ -8,7 +8,7 @@
 #include "app/WorkFolder.h"
 #include "reading/ReadingPass.h"
 #include "reading/ReviewFolder.h"
-#include "reading/ThreadDecodeRunner.h"
+#include "reading/ProcessDecodeRunner.h"
 #include "reading/TicketFiling.h"
 #include "reading/TicketReader.h"
 #include "scan/ScanStation.h"
@@ -69,9 +69,7 @@ Tstart_f::Tstart_f(MessageSink &messages, const QString &settingsPath, const QSt
                },
                [this] { guarded([this] { cxButton3Click(); }); }, [this] { close(); }})
 {
-    auto runner = std::make_unique<ThreadDecodeRunner>();
-    runner->setWaitFilter(this);
-    m_decodeRunner = std::move(runner);
+    m_decodeRunner = MakePageDecodeRunner(QCoreApplication::applicationDirPath(), this);
     setObjectName(QStringLiteral("start_f"));
     setWindowTitle(QStringLiteral("start_f"));
     QFont windowFont(QStringLiteral("MS Sans Serif"));

@@ -15,7 +15,7 @@ set(QUORVEL_PROGRAM_DIR lib/quorvel)
 set(QUORVEL_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 set(QUORVEL_STAGED_DIR ${CMAKE_BINARY_DIR}/packaging)
 
-install(TARGETS quorvel quorvel-read RUNTIME DESTINATION ${QUORVEL_PROGRAM_DIR})
+install(TARGETS quorvel quorvel-read quorvel-decode RUNTIME DESTINATION ${QUORVEL_PROGRAM_DIR})
 # The plugin calls nothing of libc, so --as-needed (the package build's flags) would leave its
 # libc dependency out, and a shared object without one is flagged by lintian.
 # (A link option would come before the build's flags; a link item comes after them.)

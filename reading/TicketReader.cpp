@@ -46,7 +46,7 @@ TicketReadResult DecodeTicket(const QImage &image, const TDecodeOptions &options
         // The worker fills a list of its own; the lines reach the result after it is done.
         QStringList lines;
         try {
-            runner.run([&image, &lines, &options] { DecodeDataMatrix(image, lines, options); });
+            runner.decode(image, options, lines);
         } catch (...) {
             // The lines found before the failure stay, as the results memo keeps them.
             result.lines = lines;

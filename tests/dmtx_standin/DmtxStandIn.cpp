@@ -7,6 +7,7 @@
 
 #include <sys/time.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -142,6 +143,11 @@ STANDIN_EXPORT DmtxDecode *dmtxDecodeCreate(DmtxImage *img, int scale)
         return nullptr;
     // The buffer is filled after the image is made, so it is looked at here.
     const auto *pixels = img->pxl;
+    // A crash inside the library: with DMTX_STANDIN_ABORT_ON_MAGENTA set, a page whose first
+    // pixel is pure magenta (the same bytes in any colour order) aborts the process.
+    if (std::getenv("DMTX_STANDIN_ABORT_ON_MAGENTA") && img->width > 0 && img->height > 0 &&
+        pixels[0] == 255 && pixels[1] == 0 && pixels[2] == 255)
+        std::abort();
     g_state.pixels.assign(pixels, pixels + static_cast<std::size_t>(img->width) * img->height * 3);
     auto *decoder = new DmtxDecode{};
     decoder->image = img;

@@ -1,0 +1,160 @@
+#include "reading/DecodeProtocol.h"
+
+#include "app/QuorvelError.h"
+#include "dmtx/DmtxLibrary.h"
+
+#include <cstdint>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+constexpr std::int32_t kMaxSide = 20000;    // far beyond any scanned page
+constexpr std::int32_t kMaxStrings = 100000;
+constexpr int kOptionCount = 14;
+
+void Append(QByteArray &bytes, std::int32_t value)
+{
+    bytes.append(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+std::int32_t At(const QByteArray &bytes, qsizetype offset)
+{
+    std::int32_t value = 0;
+    std::memcpy(&value, bytes.constData() + offset, sizeof value);
+    return value;
+}
+
+bool ReadAll(std::FILE *in, void *data, std::size_t size)
+{
+    return std::fread(data, 1, size, in) == size;
+}
+
+} // namespace
+
+QByteArray EncodeDecodeRequest(const QImage &image, const TDecodeOptions &options)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    QByteArray bytes;
+    const qsizetype row = static_cast<qsizetype>(rgb.width()) * 3;
+    bytes.reserve((2 + kOptionCount) * 4 + row * rgb.height());
+    Append(bytes, rgb.width());
+    Append(bytes, rgb.height());
+    for (std::int32_t value :
+         {options.edgeMin, options.edgeMax, options.scanGap, options.timeLimitMs, options.squareDevn,
+          options.sizeIdxExpected, options.edgeThresh, options.xMin, options.xMax, options.yMin,
+          options.yMax, std::int32_t(options.rangeInPercent ? 1 : 0), options.maxCorrections,
+          options.useMosaic})
+        Append(bytes, value);
+    for (int y = 0; y < rgb.height(); ++y)
+        bytes.append(reinterpret_cast<const char *>(rgb.constScanLine(y)), row);
+    return bytes;
+}
+
+bool ReadDecodeRequest(std::FILE *in, QImage &image, TDecodeOptions &options)
+{
+    std::int32_t head[2 + kOptionCount];
+    if (!ReadAll(in, head, sizeof head))
+        return false;
+    const std::int32_t width = head[0], height = head[1];
+    if (width < 0 || height < 0 || width > kMaxSide || height > kMaxSide)
+        return false;
+    std::int32_t *o = head + 2;
+    options.edgeMin = o[0];
+    options.edgeMax = o[1];
+    options.scanGap = o[2];
+    options.timeLimitMs = o[3];
+    options.squareDevn = o[4];
+    options.sizeIdxExpected = o[5];
+    options.edgeThresh = o[6];
+    options.xMin = o[7];
+    options.xMax = o[8];
+    options.yMin = o[9];
+    options.yMax = o[10];
+    options.rangeInPercent = o[11] != 0;
+    options.maxCorrections = o[12];
+    options.useMosaic = o[13];
+    image = width > 0 && height > 0 ? QImage(width, height, QImage::Format_RGB888) : QImage();
+    for (int y = 0; y < image.height(); ++y)
+        if (!ReadAll(in, image.scanLine(y), static_cast<std::size_t>(width) * 3))
+            return false;
+    return true;
+}
+
+QByteArray EncodeDecodeReply(const QStringList &lines, const QString *failure)
+{
+    QByteArray bytes;
+    Append(bytes, failure ? 1 : 0);
+    Append(bytes, static_cast<std::int32_t>(lines.size() + (failure ? 1 : 0)));
+    auto appendString = [&bytes](const QString &text) {
+        const QByteArray utf8 = text.toUtf8();
+        Append(bytes, static_cast<std::int32_t>(utf8.size()));
+        bytes.append(utf8);
+    };
+    for (const QString &line : lines)
+        appendString(line);
+    if (failure)
+        appendString(*failure);
+    return bytes;
+}
+
+qsizetype TakeDecodeReply(const QByteArray &buffer, DecodeReply &reply)
+{
+    if (buffer.size() < 8)
+        return 0;
+    const std::int32_t kind = At(buffer, 0);
+    const std::int32_t count = At(buffer, 4);
+    if ((kind != 0 && kind != 1) || count < kind || count > kMaxStrings)
+        return -1;
+    QStringList strings;
+    qsizetype offset = 8;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (buffer.size() - offset < 4)
+            return 0;
+        const std::int32_t length = At(buffer, offset);
+        offset += 4;
+        if (length < 0)
+            return -1;
+        if (buffer.size() - offset < length)
+            return 0;
+        strings.append(QString::fromUtf8(buffer.constData() + offset, length));
+        offset += length;
+    }
+    reply.failed = kind == 1;
+    reply.failure = reply.failed ? strings.takeLast() : QString();
+    reply.lines = strings;
+    return offset;
+}
+
+int ServeDecodeRequests(std::FILE *in, std::FILE *out)
+{
+    QString startFailure;
+    try {
+        LoadDmtxLibrary();
+    } catch (const std::exception &error) {
+        // Every page then gets the reason: the window shows it instead of a silent no code.
+        startFailure = ErrorMessage(error);
+    }
+    QImage image;
+    TDecodeOptions options;
+    while (ReadDecodeRequest(in, image, options)) {
+        QStringList lines;
+        QString failure = startFailure;
+        bool failed = !startFailure.isEmpty();
+        if (!failed) {
+            try {
+                DecodeDataMatrix(image, lines, options);
+            } catch (const std::exception &error) {
+                failure = ErrorMessage(error);
+                failed = true;
+            }
+        }
+        const QByteArray reply = EncodeDecodeReply(lines, failed ? &failure : nullptr);
+        if (std::fwrite(reply.constData(), 1, static_cast<std::size_t>(reply.size()), out) !=
+                static_cast<std::size_t>(reply.size()) ||
+            std::fflush(out) != 0)
+            return 1;
+    }
+    UnloadDmtxLibrary();
+    return 0;
+}

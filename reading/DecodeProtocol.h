@@ -1,0 +1,41 @@
+#pragma once
+
+// The pipe talk between the window and its decode helper (quorvel-decode), one page at a time.
+// Every number is a 32-bit integer in the machine's byte order: both ends are the same build.
+//
+//   request: width, height, the 14 decode options in TDecodeOptions order (rangeInPercent as
+//            0 or 1), then width * height * 3 bytes of packed red-green-blue rows
+//   reply:   kind (0 lines, 1 failure), count, then count strings, each as its byte length and
+//            its UTF-8 bytes. A failure's last string is its reason; the ones before it are the
+//            lines found before the failure.
+
+#include "dmtx/DataMatrixBarcode.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+QByteArray EncodeDecodeRequest(const QImage &image, const TDecodeOptions &options);
+
+// Reads one request; false at the end of the input or on a request that can't be one.
+bool ReadDecodeRequest(std::FILE *in, QImage &image, TDecodeOptions &options);
+
+// failure null: the page's lines; otherwise the lines found before the failure and its reason.
+QByteArray EncodeDecodeReply(const QStringList &lines, const QString *failure);
+
+struct DecodeReply
+{
+    QStringList lines;
+    bool failed = false;
+    QString failure;
+};
+
+// Takes one whole reply from the front of buffer into reply and returns its length in bytes;
+// 0 while the reply is not complete yet, -1 when the bytes can't be a reply.
+qsizetype TakeDecodeReply(const QByteArray &buffer, DecodeReply &reply);
+
+// The helper's loop: answers each request of in on out until in ends. Returns the exit status.
+int ServeDecodeRequests(std::FILE *in, std::FILE *out);
