@@ -69,7 +69,7 @@ Tstart_f::Tstart_f(MessageSink &messages, const QString &settingsPath, const QSt
                },
                [this] { guarded([this] { cxButton3Click(); }); }, [this] { close(); }})
 {
-    m_decodeRunner = MakePageDecodeRunner(QCoreApplication::applicationDirPath(), this);
+    m_decodeRunner = MakePageDecodeRunner(m_exeDir, this);
     setObjectName(QStringLiteral("start_f"));
     setWindowTitle(QStringLiteral("start_f"));
     QFont windowFont(QStringLiteral("MS Sans Serif"));

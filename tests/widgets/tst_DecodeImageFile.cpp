@@ -5,9 +5,12 @@
 #include "app/start_u.h"
 #include "imaging/BmpWriter.h"
 #include "reading/DecodeRunner.h"
+#include "reading/ProcessDecodeRunner.h"
 #include "support/CleanCard.h"
+#include "support/DmtxStandIn.h"
 #include "support/FileBytes.h"
 #include "support/ScopedDmtxLibraryFile.h"
+#include "support/ScopedEnv.h"
 #include "support/SymbolFactory.h"
 
 #include <QDir>
@@ -187,10 +190,10 @@ TEST_F(DecodeFixture, TheExportFolderIsTakenAtTheFilingAfterThePump)
     EXPECT_EQ(window->dataList(), QStringList{"LATE"});
 }
 
-TEST_F(DecodeFixture, AFailureOnTheWorkerThreadIsShownAsOnTheWindowsOwn)
+TEST_F(DecodeFixture, AFailureInTheDecodeHelperIsShownAsOnTheWindowsOwn)
 {
-    // The program's runner is a worker thread: the library's failure comes back at the same
-    // step with the same text.
+    // The program's runner is the helper process: the library's failure comes back at the same
+    // step with the same text, and the helper, which tried to load the library, adds why not.
     const QString page = pageFile({"UNREAD"});
     {
         const ScopedDmtxLibraryFile none(dir.filePath(QStringLiteral("no-libdmtx.so")));
@@ -200,9 +203,39 @@ TEST_F(DecodeFixture, AFailureOnTheWorkerThreadIsShownAsOnTheWindowsOwn)
     }
     SymbolFactory::UseSystemLibdmtx();
     ASSERT_EQ(messages.messages.size(), 2);
-    EXPECT_TRUE(messages.messages[0].contains(QStringLiteral("not loaded")))
+    EXPECT_TRUE(messages.messages[1].endsWith(QStringLiteral("not loaded")))
+        << messages.messages[1].toStdString();
+    EXPECT_TRUE(messages.messages[0].startsWith(messages.messages[1] + QStringLiteral(" (")))
         << messages.messages[0].toStdString();
-    EXPECT_EQ(messages.messages[0], messages.messages[1]);
+    EXPECT_TRUE(messages.messages[0].contains(QStringLiteral("no-libdmtx.so")));
+}
+
+TEST_F(DecodeFixture, APageThatCrashesTheDecoderIsShownAsAnErrorAndTheNextPageIsRead)
+{
+    // The window's own runner: the helper beside the program, here with the real library.
+    window->DecodeImageFile(pageFile({"BEFORE"}, QStringLiteral("a.bmp")));
+    QImage marked(740, 480, QImage::Format_RGB888);
+    marked.fill(Qt::white);
+    marked.setPixelColor(0, 0, QColor(255, 0, 255)); // the stand-in aborts on this page
+    const QString markedFile = dir.filePath(QStringLiteral("b.bmp"));
+    BmpWriter::Write(marked, markedFile);
+    {
+        // A helper that starts now loads the stand-in.
+        const ScopedDmtxLibraryFile standIn(DmtxStandIn::libraryPath(DmtxStandIn::Variant::Full));
+        const ScopedEnv abortOnMark("DMTX_STANDIN_ABORT_ON_MAGENTA", "1");
+        window->setDecodeRunner(MakePageDecodeRunner(QStringLiteral(QUORVEL_BINARY_DIR), window.get()));
+        window->DecodeImageFile(markedFile);
+    }
+    SymbolFactory::UseSystemLibdmtx();
+    window->DecodeImageFile(pageFile({"AFTER"}, QStringLiteral("c.bmp")));
+
+    EXPECT_EQ(messages.messages,
+              QStringList{"error : The decoder stopped while reading this page (signal 6); it has "
+                          "been restarted"});
+    EXPECT_EQ(window->dataList(), (QStringList{"BEFORE", "AFTER"}));
+    EXPECT_EQ(window->data_list->toPlainText(), "BEFORE\nAFTER");
+    EXPECT_TRUE(QFile::exists(dayFolder + "/BEFORE.bmp"));
+    EXPECT_TRUE(QFile::exists(dayFolder + "/AFTER.bmp"));
 }
 
 TEST_F(DecodeFixture, MissingOrUnreadableFileLeavesTheMethod)
