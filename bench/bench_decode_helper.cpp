@@ -1,7 +1,9 @@
 // The cost of decoding a page in the window's helper process (quorvel-decode) over decoding it
 // in-process: the page crossing the pipe, the answer coming back, the wait in the event loop.
-// Both decode the same 740 x 480 clean card with the window's options; the helper's extra time
-// per page must stay under 5 ms. Wall time: the work happens in another process.
+// Both decode the same 740 x 480 clean card with the window's options, and a blank page of the
+// same size with the search bounded to its corner, where it ends at once, so that the helper's
+// extra time (the whole page still crosses the pipe) stands out of the decode's own spread. That extra time per page must stay under 5 ms. Wall time: the work happens
+// in another process.
 
 #include "QtBenchmarkMain.h"
 #include "dmtx/DataMatrixBarcode.h"
@@ -15,6 +17,13 @@
 
 namespace {
 
+QImage BlankPage()
+{
+    QImage page(740, 480, QImage::Format_RGB888);
+    page.fill(Qt::white);
+    return page;
+}
+
 const QImage &Page()
 {
     static const QImage page = [] {
@@ -24,10 +33,15 @@ const QImage &Page()
     return page;
 }
 
-void DecodeWith(benchmark::State &state, DecodeRunner &runner)
+void DecodeWith(benchmark::State &state, DecodeRunner &runner, bool blank)
 {
-    const QImage &page = Page();
-    const TDecodeOptions options = TicketDecodeOptions();
+    const QImage page = blank ? BlankPage() : Page();
+    TDecodeOptions options = TicketDecodeOptions();
+    if (blank) {
+        options.rangeInPercent = true;
+        options.xMin = options.yMin = 0;
+        options.xMax = options.yMax = 2;
+    }
     QStringList lines;
     runner.decode(page, options, lines); // a helper starts outside the timed loop
     for (auto _ : state) {
@@ -35,23 +49,23 @@ void DecodeWith(benchmark::State &state, DecodeRunner &runner)
         runner.decode(page, options, lines);
         benchmark::DoNotOptimize(lines);
     }
-    if (lines.size() != 1)
+    if (lines.size() != (blank ? 0 : 1))
         state.SkipWithError("the card did not decode");
 }
 
 void BM_DecodeInProcess(benchmark::State &state)
 {
     DecodeRunner here;
-    DecodeWith(state, here);
+    DecodeWith(state, here, state.range(0) != 0);
 }
-BENCHMARK(BM_DecodeInProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeInProcess)->ArgName("blank")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DecodeInHelper(benchmark::State &state)
 {
     ProcessDecodeRunner helper(QStringLiteral(QUORVEL_BINARY_DIR "/quorvel-decode"));
-    DecodeWith(state, helper);
+    DecodeWith(state, helper, state.range(0) != 0);
 }
-BENCHMARK(BM_DecodeInHelper)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeInHelper)->ArgName("blank")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
