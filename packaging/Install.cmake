@@ -1,8 +1,9 @@
 # The installed program (cmake --install) and its Debian package (cpack -G DEB from a release
 # build; scripts/build-package.sh does both steps).
 #
-#   <prefix>/lib/quorvel/       quorvel, quorvel-read and ievision.so side by side, so that the
-#                               plugin gate finds the plugin beside the program as in a build
+#   <prefix>/lib/quorvel/       quorvel, quorvel-read, quorvel-decode (the window's decode helper)
+#                               and ievision.so side by side, so that the plugin gate finds the
+#                               plugin and the window its helper beside the program as in a build
 #   <prefix>/bin/               relative links to the two programs
 #   <prefix>/share/applications/quorvel.desktop, share/icons/hicolor/*/apps/quorvel.*
 #   <prefix>/share/man/man1/    quorvel.1.gz, quorvel-read.1.gz

@@ -91,6 +91,11 @@ void ProcessDecodeRunner::decode(const QImage &image, const TDecodeOptions &opti
     --m_waits;
     if (filtering)
         app->removeEventFilter(m_waitFilter);
+    if (taken == 0) {
+        // An answer written just before the helper ended is still buffered.
+        received += process.readAllStandardOutput();
+        taken = TakeDecodeReply(received, reply);
+    }
 
     if (taken > 0) {
         lines = reply.lines;

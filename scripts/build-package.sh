@@ -18,7 +18,7 @@ export CFLAGS="$CFLAGS $CPPFLAGS" CXXFLAGS="$CXXFLAGS $CPPFLAGS" LDFLAGS="$LDFLA
 # "all" unless told otherwise).
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-cmake --build build-package -j"$(nproc)" --target quorvel quorvel-read ievision quorvel_package_files
+cmake --build build-package -j"$(nproc)" --target quorvel quorvel-read quorvel-decode ievision quorvel_package_files
 rm -f build-package/quorvel_*.deb
 (cd build-package && cpack -G DEB >/dev/null)
 ls "$PWD"/build-package/quorvel_*.deb
