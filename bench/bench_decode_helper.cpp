@@ -26,10 +26,7 @@ QImage BlankPage()
 
 const QImage &Page()
 {
-    static const QImage page = [] {
-        SymbolFactory::UseSystemLibdmtx();
-        return CleanCard({"QV2024031500017"});
-    }();
+    static const QImage page = CleanCard({"QV2024031500017"});
     return page;
 }
 
@@ -72,5 +69,5 @@ BENCHMARK(BM_DecodeInHelper)->ArgName("blank")->Arg(0)->Arg(1)->Unit(benchmark::
 int main(int argc, char **argv)
 {
     // The helper's answers arrive through the event loop, which needs an application.
-    return RunBenchmarksWithWidgets(argc, argv);
+    return RunBenchmarksWithWidgets(argc, argv, [] { SymbolFactory::UseSystemLibdmtx(); });
 }
