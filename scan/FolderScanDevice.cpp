@@ -15,6 +15,18 @@ namespace
 // A file changed this recently may still be being written by a scanner's own software.
 constexpr qint64 kSettleMs = 1000;
 
+// A line of text that the options dialog shows but the operator can't change.
+ScanOption ReadOnlyText(const QString &name, const QString &title, const QString &value)
+{
+    ScanOption option;
+    option.name = name;
+    option.title = title;
+    option.type = ScanOption::Type::String;
+    option.value = value;
+    option.settable = false;
+    return option;
+}
+
 // The image files that the loader reads, by their endings (any case).
 bool IsSheetFileName(const QString &name)
 {
@@ -98,21 +110,9 @@ ScanOptionSnapshot FolderScanDevice::options()
     source.settable = false;
     snapshot.options.append(source);
 
-    ScanOption folder;
-    folder.name = QStringLiteral("folder");
-    folder.title = QStringLiteral("Folder");
-    folder.type = ScanOption::Type::String;
-    folder.value = m_folder;
-    folder.settable = false;
-    snapshot.options.append(folder);
-
-    ScanOption waiting;
-    waiting.name = QStringLiteral("waiting");
-    waiting.title = QStringLiteral("Files waiting");
-    waiting.type = ScanOption::Type::String;
-    waiting.value = waitingFiles().join(QLatin1Char('\n'));
-    waiting.settable = false;
-    snapshot.options.append(waiting);
+    snapshot.options.append(ReadOnlyText(QStringLiteral("folder"), QStringLiteral("Folder"), m_folder));
+    snapshot.options.append(ReadOnlyText(QStringLiteral("waiting"), QStringLiteral("Files waiting"),
+                                         waitingFiles().join(QLatin1Char('\n'))));
 
     ScanOption resolution;
     resolution.name = QStringLiteral("resolution");
