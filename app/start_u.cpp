@@ -67,7 +67,8 @@ Tstart_f::Tstart_f(MessageSink &messages, const QString &settingsPath, const QSt
                        cxButton1Click();
                    });
                },
-               [this] { guarded([this] { cxButton3Click(); }); }, [this] { close(); }})
+               [this] { guarded([this] { cxButton3Click(); }); }, [this] { close(); },
+               [this] { guarded([this] { m_scanStation->releaseReadAhead(); }); }})
 {
     m_decodeRunner = MakePageDecodeRunner(m_exeDir, this);
     setObjectName(QStringLiteral("start_f"));
@@ -144,10 +145,24 @@ void Tstart_f::createControls()
 
 void Tstart_f::createScanStation()
 {
-    m_scanStation = std::make_unique<ScanStation>(ScanStation::FolderSourcesFromEnvironment());
+    m_scanStation = std::make_unique<ScanStation>(ScanStation::FolderSourcesFromEnvironment(),
+                                                  ScanStation::ReadAheadFromEnvironment());
     connect(m_scanStation.get(), &ScanStation::sourcesChanged, this,
             [this] { guarded([this] { fillScannerList(); }); });
     connect(m_scanStation.get(), &ScanStation::statusReported, this, [this] { showScanStatus(); });
+    // A sheet read ahead is out of the feeder: it is kept with the strip from the moment it
+    // arrives, and moves into the strip's record when it enters the strip.
+    connect(m_scanStation.get(), &ScanStation::sheetHeld, this, [this](const QImage &page) {
+        if (!m_heldWork)
+            return;
+        m_heldWork->holdAhead(page);
+        keepHeldWork();
+    });
+    // A close that waited for a sheet read ahead goes on once it is in the strip.
+    connect(m_scanStation.get(), &ScanStation::readAheadEnded, this, [this] {
+        if (m_closeHeld && !m_scanStation->isAcquiring())
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
     // Only the operator's choice switches the device, never a refill of the list.
     connect(ComboBox1, &QComboBox::activated, this,
             [this](int index) { guarded([this, index] { ComboBox1Activated(index); }); });
@@ -225,6 +240,9 @@ QWidget *Tstart_f::createLeftPanel()
     cxButton3->setMinimumHeight(41);
     layout->addWidget(cxButton3);
     connect(cxButton3, &QPushButton::clicked, this, [this] {
+        // A sheet read ahead waits for the next Start Scan: a pass now would end by taking it.
+        if (m_scanStation->hasReadAhead())
+            return;
         m_chain.operatorStarted();
         guarded([this] { cxButton3Click(); });
     });
@@ -451,10 +469,12 @@ void Tstart_f::closeEvent(QCloseEvent *event)
     // so no page is left half read; the window then closes by itself.
     const bool heldByPass = m_chain.holdClose();
     // A sheet is on its way: the scan is cancelled and the close granted once Start Scan returns.
-    const bool heldByScan = m_scanStation->isAcquiring();
+    // A sheet read ahead is out of the feeder: the close waits for it (at most kReadAheadCloseWait)
+    // and for its release into the strip, which keeps it for the next start.
+    const bool heldByScan = m_scanStation->isAcquiring() || m_scanStation->hasReadAhead();
     if (heldByScan) {
         m_closeHeld = true;
-        m_scanStation->cancel();
+        m_scanStation->cancelForClose(kReadAheadCloseWait);
     }
     if (heldByPass || heldByScan) {
         event->ignore();
@@ -624,8 +644,9 @@ void Tstart_f::cxButton1Click()
                                   .arg(ComboBox1->currentText()));
     }
     // In continuous mode the pass is queued: it starts once this handler has returned, so a
-    // run of any length never deepens the stack.
-    m_chain.scanEnded(scan_auto_feed->isChecked());
+    // run of any length never deepens the stack. The next sheet is scanned meanwhile.
+    if (m_chain.scanEnded(scan_auto_feed->isChecked()) && pageArrived)
+        m_scanStation->readAhead(ImageEnMView1->pages());
 }
 
 void Tstart_f::cxButton2Click()
@@ -675,34 +696,40 @@ void Tstart_f::ImageEnMView1Resize()
     ApplyThumbnailLayout(*ImageEnMView1, grids->value());
 }
 
-// The page commands wait while a pass runs: the pass reads the strip as it was written.
+bool Tstart_f::pagesLocked() const
+{
+    return m_chain.isPassRunning() || m_scanStation->hasReadAhead();
+}
+
+// The page commands wait while a pass runs (the pass reads the strip as it was written) and
+// while a sheet read ahead waits to go after the last page.
 void Tstart_f::RemovePage1Click()
 {
-    if (!m_chain.isPassRunning())
+    if (!pagesLocked())
         DeleteSelectedPage(ImageEnMView1->pages());
 }
 
 void Tstart_f::N1Click()
 {
-    if (!m_chain.isPassRunning())
+    if (!pagesLocked())
         MoveSelectedPageToFront(ImageEnMView1->pages());
 }
 
 void Tstart_f::N11Click()
 {
-    if (!m_chain.isPassRunning())
+    if (!pagesLocked())
         MoveSelectedPageForward(ImageEnMView1->pages());
 }
 
 void Tstart_f::iff1Click()
 {
-    if (!m_chain.isPassRunning())
+    if (!pagesLocked())
         RotateSelectedPage(ImageEnMView1->pages(), 180);
 }
 
 void Tstart_f::N901Click()
 {
-    if (!m_chain.isPassRunning())
+    if (!pagesLocked())
         RotateSelectedPage(ImageEnMView1->pages(), 90);
 }
 

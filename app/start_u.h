@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QStringList>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -186,6 +187,8 @@ private:
     void restoreSettings();
     void keepHeldWork();
     void saveSettings();
+    // The page commands and the read button wait: a pass runs, or a sheet read ahead waits.
+    bool pagesLocked() const;
 
     // Runs one event handler: whatever escapes it is shown in the default error box and the
     // handler is abandoned, as the event loop can't carry exceptions.
@@ -215,6 +218,8 @@ private:
     QString m_chosenSource; // the key of the source the operator chose in ComboBox1
     // A close asked for while a sheet was on its way: granted once Start Scan has returned.
     bool m_closeHeld = false;
+    // How long a close waits for a sheet read ahead that is still arriving.
+    static constexpr std::chrono::milliseconds kReadAheadCloseWait{10000};
     // Continuous mode with a source that has no feeder: the next scan of the chain is skipped,
     // since every acquisition would bring a page and the run would never end.
     bool m_stopChainAtNextScan = false;

@@ -5,10 +5,10 @@
 
 ScanReadChain::ScanReadChain(Steps steps, QObject *parent) : QObject(parent), m_steps(std::move(steps)) {}
 
-void ScanReadChain::queue(const std::function<void()> &step)
+bool ScanReadChain::queue(const std::function<void()> &step)
 {
     if (m_stopped)
-        return;
+        return false;
     const quint64 generation = m_generation;
     QMetaObject::invokeMethod(
         this,
@@ -17,12 +17,19 @@ void ScanReadChain::queue(const std::function<void()> &step)
                 step();
         },
         Qt::QueuedConnection);
+    return true;
 }
 
-void ScanReadChain::scanEnded(bool continuousMode)
+void ScanReadChain::queueRelease()
 {
-    if (continuousMode)
-        queue(m_steps.pass);
+    // Not tied to the generation: the release of a stop must run whatever follows it.
+    if (m_steps.release)
+        QMetaObject::invokeMethod(this, m_steps.release, Qt::QueuedConnection);
+}
+
+bool ScanReadChain::scanEnded(bool continuousMode)
+{
+    return continuousMode && queue(m_steps.pass);
 }
 
 void ScanReadChain::passEnded()
@@ -34,6 +41,8 @@ void ScanReadChain::stop()
 {
     m_stopped = true;
     ++m_generation;
+    if (!m_passRunning)
+        queueRelease();
 }
 
 ScanReadChain::PassScope::PassScope(ScanReadChain &chain)
@@ -47,6 +56,8 @@ ScanReadChain::PassScope::~PassScope()
     m_chain.m_passRunning = false;
     if (std::uncaught_exceptions() > m_exceptionsAtStart)
         m_chain.stop();
+    else if (m_chain.m_stopped)
+        m_chain.queueRelease(); // stopped while the pass ran
     if (m_chain.m_closeHeld && m_chain.m_steps.close) {
         m_chain.m_closeHeld = false;
         // After the handler that ran the pass has returned.

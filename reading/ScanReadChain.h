@@ -22,6 +22,9 @@ public:
         std::function<void()> pass;
         // Carries out a close request that was held while a pass ran.
         std::function<void()> close;
+        // The chain has stopped and no pass runs: a sheet scanned ahead for the next cycle goes
+        // into the strip now (optional).
+        std::function<void()> release = {};
     };
 
     explicit ScanReadChain(Steps steps, QObject *parent = nullptr);
@@ -35,12 +38,14 @@ public:
     }
 
     // Start Scan's last step. In continuous mode the pass is queued; otherwise the chain ends.
-    void scanEnded(bool continuousMode);
+    // True when a pass was queued.
+    bool scanEnded(bool continuousMode);
     // The pass's last step, after a pass over a filled strip: the next scan is queued.
     void passEnded();
 
     // Clear, an error that ends a pass and a close request stop the chain: a step already
-    // queued is dropped, and a step that is running queues nothing more.
+    // queued is dropped, and a step that is running queues nothing more. Steps::release follows
+    // as a queued call, once no pass is running.
     void stop();
     bool isStopped() const { return m_stopped; }
 
@@ -66,7 +71,8 @@ public:
     bool isCloseHeld() const { return m_closeHeld; }
 
 private:
-    void queue(const std::function<void()> &step);
+    bool queue(const std::function<void()> &step);
+    void queueRelease();
 
     Steps m_steps;
     bool m_stopped = false;

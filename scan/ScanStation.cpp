@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTime>
 #include <mutex>
+#include <utility>
 
 // What lives on the scan thread: the SANE session and the open device.
 struct ScanStation::Worker {
@@ -69,10 +70,20 @@ struct ScanStation::Worker {
     }
 };
 
-ScanStation::ScanStation(QStringList folderSources, QObject *parent)
-    : QObject(parent), m_folders(std::move(folderSources)), m_worker(std::make_unique<Worker>())
+ScanStation::ScanStation(QStringList folderSources, ReadAhead readAhead, QObject *parent)
+    : QObject(parent), m_folders(std::move(folderSources)),
+      m_readAheadEnabled(readAhead == ReadAhead::On), m_worker(std::make_unique<Worker>())
 {
     m_folders.removeDuplicates();
+    m_closeWait.setSingleShot(true);
+    connect(&m_closeWait, &QTimer::timeout, this, [this] {
+        if (m_ahead != Ahead::Arriving)
+            return;
+        report(QStringLiteral("Closing: the sheet read ahead did not arrive within %1 s; its scan "
+                              "was cancelled")
+                   .arg(m_closeWait.interval() / 1000.0));
+        cancel();
+    });
     m_thread.setObjectName(QStringLiteral("scan"));
     m_context = new QObject;
     m_context->moveToThread(&m_thread);
@@ -100,6 +111,12 @@ QStringList ScanStation::FolderSourcesFromEnvironment()
 {
     return qEnvironmentVariable("QUORVEL_FOLDER_SOURCES")
         .split(QLatin1Char(':'), Qt::SkipEmptyParts);
+}
+
+ScanStation::ReadAhead ScanStation::ReadAheadFromEnvironment()
+{
+    return qEnvironmentVariable("QUORVEL_READ_AHEAD") == QStringLiteral("0") ? ReadAhead::Off
+                                                                           : ReadAhead::On;
 }
 
 void ScanStation::setDeviceFactory(DeviceFactory factory)
@@ -198,9 +215,34 @@ void ScanStation::selectSource(const QString &key)
     if (key == m_selected)
         return;
     m_selected = key;
+    if (hasReadAhead() && key != m_aheadSource.key)
+        reportChangeWhileAhead(QStringLiteral("The scanner chosen"));
     // The previous device is closed at once, unless a sheet is on its way from it: then when
     // that acquisition ends.
     restart();
+}
+
+SheetResult ScanStation::TakeSheet(Worker &worker, const ScanSource &source,
+                                   const std::atomic<bool> &cancelled, const ScanSettings &settings,
+                                   const std::optional<ScanOptionValues> &edited)
+{
+    SheetResult sheet;
+    try {
+        ScanDevice *device = worker.deviceFor(source, cancelled);
+        SheetAcquirer acquirer(*device, *worker.quirks, cancelled);
+        sheet = acquirer.acquire(settings, edited ? &*edited : nullptr);
+    } catch (const std::exception &) {
+        // Whatever ends the acquisition brings no page (a page too large to hold, ...).
+        sheet = {};
+        sheet.status = ScanStatus::IoError;
+        std::lock_guard lock(worker.deviceMutex);
+        if (worker.device)
+            worker.device->cancel();
+    }
+    // A device that failed this way may be gone: the next sheet opens it afresh.
+    if (sheet.status == ScanStatus::IoError || sheet.status == ScanStatus::NoDevice)
+        worker.closeDevice();
+    return sheet;
 }
 
 bool ScanStation::acquire(StripPages &pages)
@@ -208,10 +250,30 @@ bool ScanStation::acquire(StripPages &pages)
     if (m_acquiring)
         return false;
     m_acquiring = true;
-    m_cancelled = false;
     const int selectedPage = pages.selectedImage();
     const int position = selectedPage >= 0 ? selectedPage : pages.imageCount();
 
+    if (hasReadAhead()) {
+        // The sheet read ahead is this acquisition's sheet: wait for it if it is on its way.
+        if (m_ahead == Ahead::Arriving) {
+            QEventLoop loop;
+            m_takeOverWait = &loop;
+            while (m_ahead == Ahead::Arriving)
+                loop.exec();
+            m_takeOverWait = nullptr;
+        }
+        const SheetResult sheet = std::exchange(m_aheadSheet, {});
+        m_ahead = Ahead::None;
+        m_lastHasFeeder = sheet.hasFeeder;
+        if (sheet.status == ScanStatus::Good)
+            ++m_pagesReadAhead;
+        deliver(sheet, m_aheadSource.key, pages, position);
+        acquisitionEnded();
+        emit readAheadEnded();
+        return sheet.status == ScanStatus::Good;
+    }
+
+    m_cancelled = false;
     SheetResult result;
     const std::optional<ScanSource> found = findSource(m_selected);
     if (!found) {
@@ -253,39 +315,141 @@ bool ScanStation::acquire(StripPages &pages)
         if (go) {
             const ScanSettings settings = m_settings;
             result = runOnScanThread<SheetResult>([worker, source, cancelled, settings, edited] {
-                ScanDevice *device = worker->deviceFor(source, *cancelled);
-                SheetAcquirer acquirer(*device, *worker->quirks, *cancelled);
-                SheetResult sheet = acquirer.acquire(settings, edited ? &*edited : nullptr);
-                // A device that failed this way may be gone: the next sheet opens it afresh.
-                if (sheet.status == ScanStatus::IoError || sheet.status == ScanStatus::NoDevice)
-                    worker->closeDevice();
-                return sheet;
+                return TakeSheet(*worker, source, *cancelled, settings, edited);
             });
         }
         m_lastHasFeeder = result.hasFeeder;
     }
+    deliver(result, found ? found->key : QString(), pages, position);
+    acquisitionEnded();
+    return result.status == ScanStatus::Good;
+}
 
-    for (const QString &notice : std::as_const(result.notices))
+void ScanStation::deliver(const SheetResult &sheet, const QString &where, StripPages &pages,
+                          int position)
+{
+    for (const QString &notice : std::as_const(sheet.notices))
         report(notice);
-    const QString where = found ? found->key : QString();
-    if (result.status == ScanStatus::Good) {
-        const int dpi = qRound(result.page.dotsPerMeterX() * 0.0254);
+    if (sheet.status == ScanStatus::Good) {
+        const int dpi = qRound(sheet.page.dotsPerMeterX() * 0.0254);
         report(QStringLiteral("%1 (%2, %3 dpi)")
-                   .arg(ScanStatusMessage(result.status), where)
+                   .arg(ScanStatusMessage(sheet.status), where)
                    .arg(dpi));
         // Cut back to the pages there are now: a clear during the scan leaves this page alone.
-        pages.insertImage(std::min(position, pages.imageCount()), result.page);
+        pages.insertImage(std::min(position, pages.imageCount()), sheet.page);
     } else {
         report(where.isEmpty()
-                   ? ScanStatusMessage(result.status)
-                   : QStringLiteral("%1 (%2)").arg(ScanStatusMessage(result.status), where));
+                   ? ScanStatusMessage(sheet.status)
+                   : QStringLiteral("%1 (%2)").arg(ScanStatusMessage(sheet.status), where));
     }
+}
+
+void ScanStation::acquisitionEnded()
+{
     m_acquiring = false;
-    if (m_restartPending) {
+    if (m_restartPending && !hasReadAhead()) {
         m_restartPending = false;
         restart();
     }
-    return result.status == ScanStatus::Good;
+}
+
+void ScanStation::readAhead(StripPages &pages)
+{
+    if (!m_readAheadEnabled || hasReadAhead() || m_acquiring || m_settings.visibleDialog ||
+        !m_lastHasFeeder)
+        return;
+    const std::optional<ScanSource> found = findSource(m_selected);
+    if (!found)
+        return;
+    m_ahead = Ahead::Arriving;
+    m_aheadSheet = {};
+    m_aheadSource = *found;
+    m_aheadSettings = m_settings;
+    m_aheadPages = &pages;
+    m_releaseOnArrival = false;
+    m_changeReported = false;
+    m_cancelled = false;
+    Worker *worker = m_worker.get();
+    const std::atomic<bool> *cancelled = &m_cancelled;
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, worker, cancelled, source = m_aheadSource, settings = m_aheadSettings] {
+            SheetResult sheet = TakeSheet(*worker, source, *cancelled, settings, std::nullopt);
+            QMetaObject::invokeMethod(
+                this, [this, sheet = std::move(sheet)] { aheadArrived(sheet); },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void ScanStation::aheadArrived(const SheetResult &sheet)
+{
+    m_closeWait.stop();
+    m_aheadSheet = sheet;
+    m_ahead = Ahead::Held;
+    if (sheet.status == ScanStatus::Good) {
+        // Not a page of the strip yet, but out of the feeder: whoever keeps the strip safe
+        // from a crash keeps this sheet too.
+        if (!m_acquiring && !m_releaseOnArrival)
+            report(QStringLiteral("Next sheet held (read ahead from %1)").arg(m_aheadSource.key));
+        emit sheetHeld(sheet.page);
+    }
+    if (m_acquiring) {
+        // The acquire() waiting for it takes it over.
+        if (m_takeOverWait)
+            m_takeOverWait->quit();
+        return;
+    }
+    if (m_releaseOnArrival)
+        releaseReadAhead();
+}
+
+void ScanStation::releaseReadAhead()
+{
+    if (!hasReadAhead() || m_acquiring)
+        return; // nothing held, or the running acquire() takes it over
+    if (m_ahead == Ahead::Arriving) {
+        m_releaseOnArrival = true;
+        return;
+    }
+    const SheetResult sheet = std::exchange(m_aheadSheet, {});
+    m_ahead = Ahead::None;
+    m_releaseOnArrival = false;
+    m_lastHasFeeder = sheet.hasFeeder;
+    if (m_aheadPages) {
+        if (sheet.status == ScanStatus::Good)
+            ++m_pagesReadAhead;
+        deliver(sheet, m_aheadSource.key, *m_aheadPages, m_aheadPages->imageCount());
+    }
+    acquisitionEnded();
+    emit readAheadEnded();
+}
+
+void ScanStation::setSettings(const ScanSettings &settings)
+{
+    if (hasReadAhead() && settings != m_aheadSettings)
+        reportChangeWhileAhead(QStringLiteral("The new scan settings"));
+    m_settings = settings;
+}
+
+void ScanStation::reportChangeWhileAhead(const QString &what)
+{
+    if (std::exchange(m_changeReported, true))
+        return;
+    report(QStringLiteral("%1 applies from the next sheet: one sheet was already read ahead "
+                          "from %2")
+               .arg(what, m_aheadSource.key));
+}
+
+void ScanStation::cancelForClose(std::chrono::milliseconds wait)
+{
+    if (m_ahead == Ahead::Arriving) {
+        if (!m_closeWait.isActive())
+            m_closeWait.start(wait);
+        return;
+    }
+    if (m_acquiring)
+        cancel();
 }
 
 void ScanStation::cancel()
@@ -296,7 +460,7 @@ void ScanStation::cancel()
 
 void ScanStation::restart()
 {
-    if (m_acquiring) {
+    if (m_acquiring || hasReadAhead()) {
         m_restartPending = true;
         return;
     }

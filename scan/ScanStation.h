@@ -5,9 +5,12 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QVector>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +31,14 @@ struct ScanSource {
 // one scan thread of its own, on which every SANE call is made (init, discovery, open, options,
 // start, read, close, exit); only a cancel comes from the GUI thread, as SANE allows. While the
 // scan thread works the GUI thread waits in an event loop, so the window stays live.
+//
+// Read-ahead: in continuous mode a feeder scanner can take the next sheet while the one before
+// is read. Armed after a sheet arrived, the scan thread starts the next sheet at once and holds
+// it (a buffer of one sheet); the next acquire() takes it over, held or still arriving, as if it
+// had scanned it then: same page, same insertion rule, same status texts. A sheet read ahead is
+// out of the feeder, so it is never dropped: when no acquire() comes for it (the run stopped),
+// releaseReadAhead() puts it after the strip's last page. While it is arriving or held it counts
+// as a running acquisition for a restart (clear, a change of source) and for a close.
 class ScanStation : public QObject
 {
     Q_OBJECT
@@ -40,11 +51,16 @@ class ScanStation : public QObject
     // folder device (benchmarks put a scanner's pace around a folder here).
     using DeviceFactory = std::function<std::unique_ptr<ScanDevice>(const ScanSource &)>;
 
-    explicit ScanStation(QStringList folderSources, QObject *parent = nullptr);
+    enum class ReadAhead { Off, On };
+
+    explicit ScanStation(QStringList folderSources, ReadAhead readAhead = ReadAhead::Off,
+                         QObject *parent = nullptr);
     ~ScanStation() override;
 
     // The folders of QUORVEL_FOLDER_SOURCES (separated by ":"; empty parts left out).
     static QStringList FolderSourcesFromEnvironment();
+    // On, unless QUORVEL_READ_AHEAD is "0" (benchmarks measure the station both ways).
+    static ReadAhead ReadAheadFromEnvironment();
 
     // Starts device discovery on the scan thread, unless one has found devices already or one
     // is running; one that found nothing is tried again at the next request.
@@ -59,7 +75,9 @@ class ScanStation : public QObject
     void selectSource(const QString &key);
     const QString &selectedSource() const { return m_selected; }
 
-    void setSettings(const ScanSettings &settings) { m_settings = settings; }
+    // Applies from the next sheet started: a sheet read ahead keeps what it was started with (the
+    // status bar says so).
+    void setSettings(const ScanSettings &settings);
     const ScanSettings &settings() const { return m_settings; }
     void setOptionsEditor(OptionsEditor editor) { m_optionsEditor = std::move(editor); }
     void setDeviceFactory(DeviceFactory factory);
@@ -69,13 +87,35 @@ class ScanStation : public QObject
     // to the number of pages then. Returns when the sheet has arrived or the scan has ended:
     // true when a page was added. A request while an acquisition runs returns false at once.
     // With visibleDialog set, the options editor is asked first; its cancel brings no page.
+    // A sheet read ahead is taken over instead of scanning one (its fault, if it brought one,
+    // is reported now), without the options editor.
     bool acquire(StripPages &pages);
+    // A sheet is on its way into the strip through acquire().
     bool isAcquiring() const { return m_acquiring; }
     // Stops a running acquisition (sane_cancel); it then brings no page.
     void cancel();
-    // Starts over: the device is closed now, or when the running acquisition ends, so that
-    // the next sheet comes from a freshly opened device (a folder source starts at its first file).
+    // A close request: a sheet read ahead that is still arriving gets up to `wait` to arrive
+    // before its scan is cancelled (the status bar says so); any other acquisition is cancelled
+    // now. A sheet cut off in this way is no page.
+    void cancelForClose(std::chrono::milliseconds wait);
+    // Starts over: the device is closed now, or when the running acquisition or read-ahead ends,
+    // so that the next sheet comes from a freshly opened device (a folder source starts at its
+    // first file).
     void restart();
+
+    // Arms the read-ahead after a sheet arrived in continuous mode: the next sheet is started
+    // now and held for the next acquire(). Not armed when switched off, with the options dialog
+    // asked for, for a source without a feeder, or while a sheet is arriving or held already.
+    // pages: where releaseReadAhead() puts the sheet.
+    void readAhead(StripPages &pages);
+    // A sheet read ahead is arriving or held.
+    bool hasReadAhead() const { return m_ahead != Ahead::None; }
+    bool holdsSheet() const { return m_ahead == Ahead::Held; }
+    // No acquire() will come for the sheet read ahead (the run stopped and no pass is running):
+    // it goes after the last page now, or as soon as it arrives; a fault it brought is reported.
+    void releaseReadAhead();
+    // Pages taken from the read-ahead buffer since the station was made.
+    int pagesReadAhead() const { return m_pagesReadAhead; }
 
     // Whether the source of the last sheet has a document feeder.
     bool lastSourceHasFeeder() const { return m_lastHasFeeder; }
@@ -89,11 +129,24 @@ class ScanStation : public QObject
   signals:
     void sourcesChanged();
     void statusReported(const QString &text);
+    // A page read ahead arrived and is held: it is out of the feeder and not yet in the strip.
+    void sheetHeld(const QImage &page);
+    // The read-ahead ended: its sheet went into the strip, or it brought no page.
+    void readAheadEnded();
 
   private:
+    enum class Ahead { None, Arriving, Held };
     struct Worker;
     template <typename Result> Result runOnScanThread(std::function<Result()> work);
     std::optional<ScanSource> findSource(const QString &key) const;
+    static SheetResult TakeSheet(Worker &worker, const ScanSource &source,
+                                 const std::atomic<bool> &cancelled, const ScanSettings &settings,
+                                 const std::optional<ScanOptionValues> &edited);
+    void aheadArrived(const SheetResult &sheet);
+    // Reports the sheet's outcome and puts its page at position, cut back to the pages there are.
+    void deliver(const SheetResult &sheet, const QString &where, StripPages &pages, int position);
+    void acquisitionEnded();
+    void reportChangeWhileAhead(const QString &what);
 
     QStringList m_folders;
     QVector<ScanSource> m_saneSources;
@@ -107,6 +160,18 @@ class ScanStation : public QObject
     bool m_lastHasFeeder = false;
     QStringList m_history;
     std::atomic<bool> m_cancelled{false};
+
+    bool m_readAheadEnabled = false;
+    Ahead m_ahead = Ahead::None;
+    SheetResult m_aheadSheet;        // when held
+    ScanSource m_aheadSource;        // the source and settings the sheet was started with
+    ScanSettings m_aheadSettings;
+    QPointer<StripPages> m_aheadPages;
+    bool m_releaseOnArrival = false;
+    bool m_changeReported = false;
+    int m_pagesReadAhead = 0;
+    QTimer m_closeWait;
+    QEventLoop *m_takeOverWait = nullptr; // an acquire() waiting for the sheet read ahead
 
     QThread m_thread;
     QObject *m_context = nullptr;     // lives on the scan thread; queued work runs in its thread

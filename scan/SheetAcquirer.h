@@ -14,6 +14,7 @@ struct ScanSettings {
     bool useFeeder = true;      // the feeder source, when the device has one
     double resolution = 200;    // dpi, when the device accepts it
     bool visibleDialog = false; // the options dialog before the sheet
+    bool operator==(const ScanSettings &other) const = default;
 };
 
 // One sheet's outcome: a page only with ScanStatus::Good.

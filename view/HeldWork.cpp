@@ -50,10 +50,12 @@ HeldWork::Held HeldWork::load()
 {
     Held held;
     m_written.clear();
+    m_ahead = QImage();
     QFile list(listPath());
     if (!list.open(QIODevice::ReadOnly))
         return held;
     const QList<QByteArray> lines = list.readAll().split('\n');
+    std::vector<QImage> ahead;
     if (lines.isEmpty() || lines.first() != kListHeader)
         return held;
     for (const QByteArray &line : lines.mid(1)) {
@@ -64,17 +66,18 @@ HeldWork::Held HeldWork::load()
             held.exported = rest.toInt();
         } else if (word == "code") {
             held.codes.append(rest);
-        } else if (word == "page") {
+        } else if (word == "page" || word == "ahead") {
             const QString path = m_folder + QLatin1Char('/') + rest;
             try {
                 const QImage page = LoadImageFile(path);
-                held.pages.push_back(page);
+                (word == "page" ? held.pages : ahead).push_back(page);
                 m_written.emplace_back(page.cacheKey(), rest);
             } catch (const QuorvelError &) {
                 // A page that can't be read back is lost; the others and the codes still count.
             }
         }
     }
+    held.pages.insert(held.pages.end(), ahead.begin(), ahead.end());
     held.exported = std::clamp(held.exported, 0, int(held.codes.size()));
     return held;
 }
@@ -87,8 +90,8 @@ void HeldWork::keep(const QStringList &codes, int exported, const StripPages &pa
     list += "exported " + QByteArray::number(exported) + '\n';
     for (const QString &code : codes)
         list += "code " + code.toUtf8() + '\n';
-    for (int i = 0; i < pages.imageCount(); ++i) {
-        const QImage &page = pages.image(i);
+    // A page's file: the one written before for the same image, or a new one.
+    const auto fileOf = [this, &written](const QImage &page) {
         QString name;
         for (const auto &[key, file] : m_written) {
             if (key == page.cacheKey())
@@ -101,8 +104,18 @@ void HeldWork::keep(const QStringList &codes, int exported, const StripPages &pa
             saveWhole(m_folder + QLatin1Char('/') + name, BmpWriter::Encode(page));
         }
         written.emplace_back(page.cacheKey(), name);
-        list += "page " + name.toUtf8() + '\n';
+        return name;
+    };
+    bool aheadInStrip = false;
+    for (int i = 0; i < pages.imageCount(); ++i) {
+        const QImage &page = pages.image(i);
+        aheadInStrip = aheadInStrip || (!m_ahead.isNull() && page.cacheKey() == m_ahead.cacheKey());
+        list += "page " + fileOf(page).toUtf8() + '\n';
     }
+    if (aheadInStrip)
+        m_ahead = QImage(); // moved: its file is now one of the strip's
+    else if (!m_ahead.isNull())
+        list += "ahead " + fileOf(m_ahead).toUtf8() + '\n';
     saveWhole(listPath(), list);
     // Only now are the files the list no longer names free to go.
     const QStringList files = QDir(m_folder).entryList({QStringLiteral("page-*.bmp")}, QDir::Files);
@@ -115,8 +128,14 @@ void HeldWork::keep(const QStringList &codes, int exported, const StripPages &pa
     m_written = std::move(written);
 }
 
+void HeldWork::holdAhead(const QImage &sheet)
+{
+    m_ahead = sheet;
+}
+
 void HeldWork::clear()
 {
+    m_ahead = QImage();
     QFile::remove(listPath());
     const QStringList files = QDir(m_folder).entryList({QStringLiteral("page-*.bmp")}, QDir::Files);
     for (const QString &file : files)

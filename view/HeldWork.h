@@ -13,8 +13,9 @@ class StripPages;
 // reboot ($XDG_STATE_HOME/quorvel/), and offered back at the next start.
 //
 // The folder holds one list, "held.txt" (UTF-8: a first line "quorvel-held 1", then
-// "exported <n>", one "code <text>" line per code and one "page <file>" line per page in strip
-// order), and a 24-bit-or-own-depth BMP per page. A page's file is written whole under a name of
+// "exported <n>", one "code <text>" line per code, one "page <file>" line per page in strip
+// order, and an "ahead <file>" line for a sheet scanned ahead that is not in the strip yet), and
+// a 24-bit-or-own-depth BMP per page. A page's file is written whole under a name of
 // its own before the list that names it is renamed into place, so the list always names whole
 // files and a kill at any moment leaves the last list or the one before it.
 class HeldWork
@@ -42,7 +43,13 @@ public:
 
     // What the folder holds now; empty when nothing is held or the list is unreadable. The
     // pages loaded here count as already written, so keeping them again writes only the list.
+    // A sheet that was scanned ahead comes after the strip's pages, where it would have gone.
     Held load();
+
+    // A sheet scanned ahead: out of the feeder, not yet a page of the strip. The next keep()
+    // writes it as "ahead"; the keep() that finds it among the pages names the same file as a
+    // page, so it moves into the strip's record without a copy.
+    void holdAhead(const QImage &sheet);
 
     // Writes what is held: the pages not written yet, then the list, then removes page files
     // the list no longer names. Throws QuorvelError when the folder or a file can't be written.
@@ -70,4 +77,5 @@ private:
     // written keeps its file.
     std::vector<std::pair<qint64, QString>> m_written;
     quint64 m_serial = 0;
+    QImage m_ahead; // null when no sheet is held ahead
 };

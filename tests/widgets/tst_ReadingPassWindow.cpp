@@ -265,9 +265,14 @@ TEST_F(PassWindowFixture, ACloseRequestInTheMiddleOfARunEndsItAfterThePassWithOn
 
     EXPECT_TRUE(held);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(acquisitions, 2);
+    // The third sheet was read ahead while the second decoded: it is out of the feeder, so the
+    // close puts it in the strip (where the crash-recovery store keeps it) instead of dropping it.
+    EXPECT_EQ(acquisitions, 3);
     EXPECT_EQ(runner->decodes, 2);
     EXPECT_EQ(window->dataList(), (QStringList{"RUN-0", "RUN-1"}));
+    ASSERT_EQ(pages().imageCount(), 1);
+    EXPECT_EQ(pages().image(0).convertToFormat(feeder[2].format()), feeder[2]);
+    EXPECT_FALSE(window->scanStation().hasReadAhead());
     EXPECT_TRUE(window->settingsStore().savedSinceRestore());
     ASSERT_TRUE(QFile::remove(settingsPath()));
     window.reset();
