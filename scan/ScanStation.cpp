@@ -268,8 +268,9 @@ bool ScanStation::acquire(StripPages &pages)
         if (sheet.status == ScanStatus::Good)
             ++m_pagesReadAhead;
         deliver(sheet, m_aheadSource.key, pages, position);
-        acquisitionEnded();
+        // Still acquiring while this is told: the caller of acquire() goes on from here itself.
         emit readAheadEnded();
+        acquisitionEnded();
         return sheet.status == ScanStatus::Good;
     }
 

@@ -1,7 +1,9 @@
 // The real program killed (SIGKILL) in the middle of a continuous run on a folder source, then
 // started again: what it held is offered back with one question, restoring it gives the same
 // codes and strip, discarding it leaves a copy in the review folder, and a clean exit with
-// nothing to lose offers nothing.
+// nothing to lose offers nothing. A sheet scanned ahead and not yet in the strip when the kill
+// came is offered back too, after the strip's pages.
+#include "imaging/ImageFile.h"
 #include "support/FileBytes.h"
 #include "support/ProgramRun.h"
 #include "support/QtPrinters.h"
@@ -66,7 +68,7 @@ TEST(CrashRecovery, KilledMidRunThenRestoredDiscardedAndNothingAfterACleanExit)
     ASSERT_LT(atKill.codes.size(), codes.size());
     EXPECT_EQ(atKill.codes, codes.first(atKill.codes.size()));
     EXPECT_EQ(atKill.exported, 0);
-    EXPECT_LE(atKill.pages.size(), 1u); // one sheet at a time
+    EXPECT_LE(atKill.pages.size(), 2u); // the sheet being read, and the next one scanned ahead
 
     // 2. Started again: one question; restore. One more sheet scanned (continuous mode off)
     // comes after the restored pages, and the close keeps all of it, since nothing was exported.
@@ -103,6 +105,65 @@ TEST(CrashRecovery, KilledMidRunThenRestoredDiscardedAndNothingAfterACleanExit)
     const ProgramResult clean = program.run();
     EXPECT_EQ(clean.exitCode, 0);
     EXPECT_TRUE(questionsIn(clean).isEmpty()) << clean.messages.join('\n').toStdString();
+}
+
+// The sample tickets as the folder source delivers them, in feeder order.
+std::vector<QImage> sampleSheets(const QString &feeder)
+{
+    std::vector<QImage> sheets;
+    for (const QString &file : QDir(feeder).entryList(QDir::Files, QDir::Name))
+        sheets.push_back(LoadImageFile(feeder + QLatin1Char('/') + file));
+    return sheets;
+}
+
+TEST(CrashRecovery, ASheetScannedAheadWhenKilledComesBackAfterTheStripsPages)
+{
+    ProgramRun program;
+    const QString exportFolder = program.homeDir() + QStringLiteral("/export");
+    const QString feeder = program.root() + QStringLiteral("/feeder");
+    ASSERT_TRUE(QDir().mkpath(feeder));
+    const QStringList codes = sampleCodes(feeder);
+    ASSERT_GE(codes.size(), 6);
+    const std::vector<QImage> sheets = sampleSheets(feeder);
+    ASSERT_EQ(sheets.size(), size_t(codes.size()));
+    const QString heldFolder = program.stateDir() + QStringLiteral("/quorvel");
+    program.setEnv(QStringLiteral("QUORVEL_FOLDER_SOURCES"), feeder);
+
+    // Killed while a sheet is held ahead of the reading, after two codes were read.
+    ASSERT_TRUE(WriteFileBytes(program.settingsPath(), settingsFor(exportFolder, true)));
+    program.scanAfter(0);
+    const ProgramResult killed = program.runUntilKilled([&] {
+        const QByteArray list = ReadFileBytes(heldFolder + QStringLiteral("/held.txt"));
+        return list.count("\ncode ") >= 2 && list.contains("\nahead ");
+    });
+    ASSERT_TRUE(killed.killed) << killed.standardError.constData() << killed.messages.join('\n').toStdString();
+    const HeldWork::Held atKill = HeldWork(heldFolder).load();
+    const qsizetype read = atKill.codes.size();
+    ASSERT_GE(read, 2);
+    EXPECT_EQ(atKill.codes, codes.first(read));
+    // Every sheet out of the feeder is accounted for, once: the codes read, then the page being
+    // read (if its code was not filed yet), then the sheet held ahead.
+    ASSERT_GE(atKill.pages.size(), 1u);
+    ASSERT_LE(atKill.pages.size(), 2u);
+    for (size_t i = 0; i < atKill.pages.size(); ++i) {
+        const QImage &sheet = sheets.at(size_t(read) + i);
+        EXPECT_EQ(atKill.pages[i].convertToFormat(sheet.format()), sheet) << "page " << i;
+    }
+
+    // Started again and restored: the strip holds those pages in that order.
+    ASSERT_TRUE(WriteFileBytes(program.settingsPath(), settingsFor(exportFolder, false)));
+    program.setEnv(QStringLiteral("QUORVEL_MESSAGE_ANSWERS"), QStringLiteral("1"));
+    program.unsetEnv(QStringLiteral("QUORVEL_AUTOSCAN_MS"));
+    program.closeAfter(300);
+    const ProgramResult restored = program.run();
+    ASSERT_EQ(restored.exitCode, 0) << restored.standardError.constData();
+    ASSERT_EQ(questionsIn(restored).size(), 1) << restored.messages.join('\n').toStdString();
+    const HeldWork::Held afterRestore = HeldWork(heldFolder).load();
+    EXPECT_EQ(afterRestore.codes, atKill.codes);
+    ASSERT_EQ(afterRestore.pages.size(), atKill.pages.size());
+    for (size_t i = 0; i < atKill.pages.size(); ++i)
+        EXPECT_EQ(afterRestore.pages[i], atKill.pages[i]) << "page " << i;
+    EXPECT_FALSE(ReadFileBytes(heldFolder + QStringLiteral("/held.txt")).contains("\nahead "));
 }
 
 } // namespace
