@@ -465,6 +465,10 @@ void Tstart_f::showEvent(QShowEvent *event)
 
 void Tstart_f::closeEvent(QCloseEvent *event)
 {
+    // Several held requests may end in a close each (the pass, the scan, the sheet read ahead):
+    // the first one granted did it all.
+    if (m_closeGranted)
+        return;
     // A close request ends continuous mode. While a pass runs it waits for the pass to end,
     // so no page is left half read; the window then closes by itself.
     const bool heldByPass = m_chain.holdClose();
@@ -482,6 +486,7 @@ void Tstart_f::closeEvent(QCloseEvent *event)
     }
     QMainWindow::closeEvent(event);
     if (event->isAccepted()) {
+        m_closeGranted = true;
         saveSettings();
         // A clean exit keeps what it would lose; with nothing to lose, nothing is offered.
         if (m_heldWork && ImageEnMView1->pages().imageCount() == 0 && m_exportedCount >= m_dataList.size())

@@ -218,6 +218,7 @@ private:
     QString m_chosenSource; // the key of the source the operator chose in ComboBox1
     // A close asked for while a sheet was on its way: granted once Start Scan has returned.
     bool m_closeHeld = false;
+    bool m_closeGranted = false;
     // How long a close waits for a sheet read ahead that is still arriving.
     static constexpr std::chrono::milliseconds kReadAheadCloseWait{10000};
     // Continuous mode with a source that has no feeder: the next scan of the chain is skipped,

@@ -216,7 +216,7 @@ void ScanStation::selectSource(const QString &key)
         return;
     m_selected = key;
     if (hasReadAhead() && key != m_aheadSource.key)
-        reportChangeWhileAhead(QStringLiteral("The scanner chosen"));
+        reportChangeWhileAhead(QStringLiteral("The scanner chosen applies"));
     // The previous device is closed at once, unless a sheet is on its way from it: then when
     // that acquisition ends.
     restart();
@@ -429,7 +429,7 @@ void ScanStation::releaseReadAhead()
 void ScanStation::setSettings(const ScanSettings &settings)
 {
     if (hasReadAhead() && settings != m_aheadSettings)
-        reportChangeWhileAhead(QStringLiteral("The new scan settings"));
+        reportChangeWhileAhead(QStringLiteral("The new scan settings apply"));
     m_settings = settings;
 }
 
@@ -437,8 +437,7 @@ void ScanStation::reportChangeWhileAhead(const QString &what)
 {
     if (std::exchange(m_changeReported, true))
         return;
-    report(QStringLiteral("%1 applies from the next sheet: one sheet was already read ahead "
-                          "from %2")
+    report(QStringLiteral("%1 from the next sheet on: one sheet was already read ahead from %2")
                .arg(what, m_aheadSource.key));
 }
 
