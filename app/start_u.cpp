@@ -158,6 +158,15 @@ void Tstart_f::createScanStation()
         m_heldWork->holdAhead(page);
         keepHeldWork();
     });
+    // A sheet read ahead that went into the strip when the run stopped counts as scanned, and
+    // the strip is laid out again, as after Start Scan.
+    connect(m_scanStation.get(), &ScanStation::pageReleased, this, [this] {
+        guarded([this] {
+            m_ledger.sheetScanned();
+            showReadStatus();
+            gridsPropertiesChange();
+        });
+    });
     // A close that waited for a sheet read ahead goes on once it is in the strip.
     connect(m_scanStation.get(), &ScanStation::readAheadEnded, this, [this] {
         if (m_closeHeld && !m_scanStation->isAcquiring())

@@ -417,12 +417,15 @@ void ScanStation::releaseReadAhead()
     m_ahead = Ahead::None;
     m_releaseOnArrival = false;
     m_lastHasFeeder = sheet.hasFeeder;
+    const bool page = m_aheadPages && sheet.status == ScanStatus::Good;
     if (m_aheadPages) {
-        if (sheet.status == ScanStatus::Good)
+        if (page)
             ++m_pagesReadAhead;
         deliver(sheet, m_aheadSource.key, *m_aheadPages, m_aheadPages->imageCount());
     }
     acquisitionEnded();
+    if (page)
+        emit pageReleased();
     emit readAheadEnded();
 }
 

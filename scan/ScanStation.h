@@ -133,6 +133,8 @@ class ScanStation : public QObject
     void sheetHeld(const QImage &page);
     // The read-ahead ended: its sheet went into the strip, or it brought no page.
     void readAheadEnded();
+    // releaseReadAhead() put a page into the strip (no acquire() returned it).
+    void pageReleased();
 
   private:
     enum class Ahead { None, Arriving, Held };

@@ -273,6 +273,8 @@ TEST_F(PassWindowFixture, ACloseRequestInTheMiddleOfARunEndsItAfterThePassWithOn
     ASSERT_EQ(pages().imageCount(), 1);
     EXPECT_EQ(pages().image(0).convertToFormat(feeder[2].format()), feeder[2]);
     EXPECT_FALSE(window->scanStation().hasReadAhead());
+    EXPECT_TRUE(window->readStatus->text().startsWith(QStringLiteral("Scanned 3 ")))
+        << window->readStatus->text().toStdString();
     EXPECT_TRUE(window->settingsStore().savedSinceRestore());
     ASSERT_TRUE(QFile::remove(settingsPath()));
     window.reset();
