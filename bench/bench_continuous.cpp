@@ -8,11 +8,28 @@
 //  - The twelve sample tickets in a folder source, each sheet delivered after a 1 s delay as a
 //    scanner at that pace would.
 //
-// Per sheet: the wall time of the run, the time the sheet took in the scan (the window waiting
-// in ScanStation::acquire) and in libdmtx (the decode job on the worker thread). What is left is
-// the station's own work per sheet: the day folder, the strip and its layout, the strip TIFF,
-// turning and scaling, the page image, the filing and the lists. The longest stall of the GUI
-// thread is the greatest lateness of a 2 ms timer during the run.
+// Each run both ways: the window made with read-ahead on, and with QUORVEL_READ_AHEAD=0 (the
+// argument read_ahead). With it on, the next sheet is scanned while the pass reads the one
+// before, and pages_read_ahead counts the pages Start Scan took from that buffer.
+//
+// Per sheet: the wall time of the run, the time the window waited in ScanStation::acquire (each
+// whole scan without read-ahead; with it, only the rest of a sheet still arriving when Start
+// Scan takes it over) and the time in libdmtx (the decode job on the worker thread). What is
+// left is the station's own work per sheet: the day folder, the strip and its layout, the strip
+// TIFF, turning and scaling, the page image, the filing and the lists. The longest stall of the
+// GUI thread is the greatest lateness of a 2 ms timer during the run. Times per sheet are over
+// the whole run, up to the empty feeder's answer: N sheets take N + 1 scanner starts.
+// interval_ms is the steady pace without the run's ends: from the first page's arrival in the
+// strip to the last one's, over the N - 1 sheets between.
+//
+// The scanner's own pace (ScannerPace...): the same scanner through the same station, sheet
+// after sheet with no reading at all, ScanStation::acquire in a loop into a bare strip until the
+// feeder is empty. It is the scanner's time per sheet as the station drives it: the pause the
+// station keeps between sheets (FeederQuirks::kPauseBetweenSheets, 100 ms from the end of one
+// sheet to the start of the next), the scanner's own delay, the page's transfer and assembly,
+// and the page put into the strip. No reading can make continuous mode faster than this; the
+// ratio of ContinuousTicketsFromAFolder/read_ahead:1 to ScannerPaceTicketsFromAFolder is how
+// close read-ahead comes to it.
 #include "QtBenchmarkMain.h"
 #include "app/MessageSink.h"
 #include "app/start_u.h"
@@ -22,7 +39,9 @@
 #include "scan/ScanStation.h"
 #include "support/FolderFeeder.h"
 #include "support/SaneTestConfig.h"
+#include "support/ScopedEnv.h"
 #include "support/SymbolFactory.h"
+#include "view/StripPages.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -117,11 +136,27 @@ class RunMessages : public MessageSink
             shown(text);
     }
     void showError(const QString &message) override { errors.append(message); }
+    // Each station starts in a home of its own, with no work held from a run before: a question
+    // (to take such work back) is a fault of the run.
+    bool ask(const QString &text, const QString &, const QString &) override
+    {
+        errors.append(QStringLiteral("asked: ") + text);
+        return false;
+    }
 };
 
+// A scan's outcome on the status bar names its source as "<text> (<source>)" or
+// "Page received (<source>, <n> dpi)"; any other text is a notice.
+bool IsOutcome(const QString &text, const QString &source)
+{
+    return text.endsWith(" (" + source + ")") || text.contains(" (" + source + ", ");
+}
+
 struct RunFigures {
-    int sheets = 0; // pages scanned, each read by the pass that follows
+    int sheets = 0;    // pages scanned, each read by the pass that follows
+    int readAhead = 0; // of them, taken from the read-ahead buffer
     double wallMs = 0;
+    double intervalMs = 0; // from the first page's arrival to the last one's
     double scanMs = 0;
     double decodeMs = 0;
     double longestStallMs = 0;
@@ -129,14 +164,15 @@ struct RunFigures {
 };
 
 // The window with its own home, work folder and export folder; the scan source is the first
-// one listed, or `source`.
+// one listed, or `source`. Read-ahead as the window takes it from QUORVEL_READ_AHEAD.
 class Station
 {
   public:
-    explicit Station(const QString &source = {})
+    explicit Station(bool readAhead, const QString &source = {})
     {
         qputenv("HOME", m_home.path().toUtf8());
         qputenv("TMPDIR", m_home.path().toUtf8());
+        const ScopedEnv readAheadSwitch("QUORVEL_READ_AHEAD", readAhead ? "1" : "0");
         m_window =
             std::make_unique<Tstart_f>(m_messages, m_home.filePath(QStringLiteral("Quorvel.ini")),
                                        QStringLiteral(QUORVEL_BINARY_DIR));
@@ -169,9 +205,10 @@ class Station
         m_window->cxButton2Click(); // clear: the feeder starts over
         m_runner->inJobs = {};
         ScanStation &station = m_window->scanStation();
+        const int readAheadBefore = station.pagesReadAhead();
         const QString source = m_window->ComboBox1->currentData().toString();
         QEventLoop loop;
-        SteadyClock::time_point started, ended, scanStarted, lastTick;
+        SteadyClock::time_point started, ended, scanStarted, lastTick, firstPage, lastPage;
         bool scanning = false;
 
         QTimer tick;
@@ -187,18 +224,22 @@ class Station
                 scanStarted = now;
             }
         });
-        // Each scan ends with its outcome on the status bar, reported from the scan's end.
+        // Each scan ends with its outcome on the status bar, reported from the scan's end (with
+        // read-ahead: when Start Scan takes the sheet over). "Next sheet held (read ahead from
+        // <source>)" on a sheet's arrival ahead is neither a sheet nor an outcome.
         const auto reported =
             QObject::connect(&station, &ScanStation::statusReported, [&](const QString &text) {
-                if (!text.endsWith(" (" + source + ")") && !text.contains(" (" + source + ", "))
-                    return; // a notice, not an outcome
+                if (!IsOutcome(text, source))
+                    return; // a notice
                 const auto now = SteadyClock::now();
                 // A scan that ended within one tick (an empty feeder) counts as no scan time.
                 if (scanning)
                     figures.scanMs += Ms(now - scanStarted);
                 scanning = false;
                 if (text.startsWith(QStringLiteral("Page received"))) {
-                    ++figures.sheets;
+                    if (figures.sheets++ == 0)
+                        firstPage = now;
+                    lastPage = now;
                 } else {
                     figures.endedEmpty = text.startsWith(QStringLiteral("Feeder empty"));
                     ended = now;
@@ -225,7 +266,9 @@ class Station
         if (ended == SteadyClock::time_point{})
             ended = SteadyClock::now();
         figures.wallMs = Ms(ended - started);
+        figures.intervalMs = Ms(lastPage - firstPage);
         figures.decodeMs = Ms(m_runner->inJobs);
+        figures.readAhead = station.pagesReadAhead() - readAheadBefore;
         return figures;
     }
 
@@ -255,37 +298,68 @@ void Report(benchmark::State &state, const RunFigures &figures, int expectedShee
     state.SetIterationTime(figures.wallMs / 1000.0 / sheets);
     state.counters["sheets"] = sheets;
     state.counters["wall_ms_per_sheet"] = figures.wallMs / sheets;
+    state.counters["interval_ms"] = figures.intervalMs / (sheets - 1);
     state.counters["scan_ms_per_sheet"] = figures.scanMs / sheets;
     state.counters["libdmtx_ms_per_sheet"] = figures.decodeMs / sheets;
     state.counters["own_ms_per_sheet"] =
         (figures.wallMs - figures.scanMs - figures.decodeMs) / sheets;
     state.counters["longest_gui_stall_ms"] = figures.longestStallMs;
+    state.counters["pages_read_ahead"] = figures.readAhead;
 }
 
-// SANE's test backend at 60 sheets a minute; its blank sheets carry no symbol.
+// SANE's test backend at 60 sheets a minute, as the program finds it; its blank sheets carry no
+// symbol.
+class SaneScanner
+{
+  public:
+    static constexpr int kSheets = 10;
+    SaneTestConfig config{"br_x 80.0\nbr_y 100.0\nread-delay true\nread-delay-duration 125000\n"};
+    static QString source() { return QStringLiteral("test:0"); }
+    static QStringList folders() { return {}; }
+    void use(ScanStation &) const {}
+};
+
+// The twelve sample tickets in a folder source, each sheet delivered after a 1 s delay.
+class PacedTickets
+{
+  public:
+    static constexpr int kSheets = 12;
+    PacedTickets()
+    {
+        for (const SampleTicket::Design &design : SampleTicket::Set())
+            m_folder.add(SampleTicket::draw(design), SampleTicket::fileName(design));
+    }
+    QString source() const { return m_folder.path(); }
+    QStringList folders() const { return {m_folder.path()}; }
+    void use(ScanStation &station) const
+    {
+        station.setDeviceFactory([](const ScanSource &source) {
+            return std::make_unique<PacedDevice>(std::make_unique<FolderScanDevice>(source.key),
+                                                 std::chrono::milliseconds(1000));
+        });
+    }
+
+  private:
+    FolderFeeder m_folder;
+};
+
 void ContinuousSaneTestBackend(benchmark::State &state)
 {
-    SaneTestConfig config("br_x 80.0\nbr_y 100.0\nread-delay true\nread-delay-duration 125000\n");
-    Station station(QStringLiteral("test:0"));
+    const SaneScanner scanner;
+    Station station(state.range(0) != 0, SaneScanner::source());
     RunFigures figures;
     for (auto _ : state)
         figures = station.run();
-    Report(state, figures, 10, station.errors());
+    Report(state, figures, SaneScanner::kSheets, station.errors());
 }
 
-// The twelve sample tickets from a folder, one a second.
+// Every ticket is filed: read-ahead changes nothing that the station reads.
 void ContinuousTicketsFromAFolder(benchmark::State &state)
 {
-    FolderFeeder folder;
-    for (const SampleTicket::Design &design : SampleTicket::Set())
-        folder.add(SampleTicket::draw(design), SampleTicket::fileName(design));
-    qputenv("QUORVEL_FOLDER_SOURCES", folder.path().toUtf8());
-    Station station(folder.path());
-    qunsetenv("QUORVEL_FOLDER_SOURCES");
-    station.window().scanStation().setDeviceFactory([](const ScanSource &source) {
-        return std::make_unique<PacedDevice>(std::make_unique<FolderScanDevice>(source.key),
-                                             std::chrono::milliseconds(1000));
-    });
+    const PacedTickets tickets;
+    const ScopedEnv folders("QUORVEL_FOLDER_SOURCES", tickets.source().toUtf8());
+    Station station(state.range(0) != 0, tickets.source());
+    tickets.use(station.window().scanStation());
     RunFigures figures;
     int filed = 0;
     for (auto _ : state) {
@@ -293,12 +367,61 @@ void ContinuousTicketsFromAFolder(benchmark::State &state)
         figures = station.run();
         filed = int(station.window().dataList().size() - before);
     }
-    const int tickets = int(SampleTicket::Set().size());
-    if (filed != tickets)
-        state.SkipWithError(
-            QStringLiteral("%1 of %2 tickets filed").arg(filed).arg(tickets).toStdString().c_str());
+    if (filed != PacedTickets::kSheets)
+        state.SkipWithError(QStringLiteral("%1 of %2 tickets filed")
+                                .arg(filed)
+                                .arg(PacedTickets::kSheets)
+                                .toStdString()
+                                .c_str());
     else
-        Report(state, figures, tickets, station.errors());
+        Report(state, figures, PacedTickets::kSheets, station.errors());
+}
+
+// The scanner alone, through the station as Start Scan drives it (200 dpi, the feeder), until
+// the feeder is empty; each run from a freshly opened device, as after clear.
+template <typename Scanner> void ScannerPace(benchmark::State &state)
+{
+    const Scanner scanner;
+    ScanStation station(scanner.folders());
+    scanner.use(station);
+    station.requestDiscovery();
+    station.waitForDiscovery();
+    station.selectSource(scanner.source());
+    ScanSettings settings = station.settings();
+    settings.resolution = 200;
+    settings.useFeeder = true;
+    station.setSettings(settings);
+    int sheets = 0;
+    bool endedEmpty = false;
+    double wallMs = 0;
+    double intervalMs = 0;
+    for (auto _ : state) {
+        station.restart();
+        StripPages pages;
+        sheets = 0;
+        SteadyClock::time_point firstPage;
+        const auto started = SteadyClock::now();
+        while (station.acquire(pages)) {
+            if (sheets++ == 0)
+                firstPage = SteadyClock::now();
+            intervalMs = Ms(SteadyClock::now() - firstPage);
+        }
+        wallMs = Ms(SteadyClock::now() - started);
+        endedEmpty = station.statusHistory().constLast().startsWith(QStringLiteral("Feeder empty"));
+    }
+    if (sheets != Scanner::kSheets || !endedEmpty) {
+        state.SkipWithError(QStringLiteral("%1 of %2 sheets, then %3")
+                                .arg(sheets)
+                                .arg(Scanner::kSheets)
+                                .arg(station.statusHistory().constLast())
+                                .toStdString()
+                                .c_str());
+        return;
+    }
+    state.SetIterationTime(wallMs / 1000.0 / sheets);
+    state.counters["sheets"] = sheets;
+    state.counters["wall_ms_per_sheet"] = wallMs / sheets;
+    state.counters["interval_ms"] = intervalMs / (sheets - 1);
 }
 
 void OneRunEach(benchmark::internal::Benchmark *bench)
@@ -306,8 +429,15 @@ void OneRunEach(benchmark::internal::Benchmark *bench)
     bench->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(ContinuousSaneTestBackend)->Apply(OneRunEach);
-BENCHMARK(ContinuousTicketsFromAFolder)->Apply(OneRunEach);
+void BothWays(benchmark::internal::Benchmark *bench)
+{
+    bench->ArgName("read_ahead")->Arg(0)->Arg(1)->Apply(OneRunEach);
+}
+
+BENCHMARK(ContinuousSaneTestBackend)->Apply(BothWays);
+BENCHMARK(ContinuousTicketsFromAFolder)->Apply(BothWays);
+BENCHMARK(ScannerPace<SaneScanner>)->Name("ScannerPaceSaneTestBackend")->Apply(OneRunEach);
+BENCHMARK(ScannerPace<PacedTickets>)->Name("ScannerPaceTicketsFromAFolder")->Apply(OneRunEach);
 
 } // namespace
 
