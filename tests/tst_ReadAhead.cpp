@@ -134,33 +134,33 @@ bool WaitFor(const std::function<bool()> &condition)
 struct Rig {
     DeviceLog log;
     StripPages pages;
-    ScanStation station;
+    std::unique_ptr<ScanStation> station;
     QStringList statuses; // every status text, oldest first
     int held = 0;         // sheetHeld signals
     int ended = 0;        // readAheadEnded signals
 
     Rig(const QString &folder, ScanStation::ReadAhead readAhead)
-        : station(QStringList{folder}, readAhead)
+        : station(std::make_unique<ScanStation>(QStringList{folder}, readAhead))
     {
-        station.setDeviceFactory([this](const ScanSource &source) {
+        station->setDeviceFactory([this](const ScanSource &source) {
             return std::make_unique<GatedFolderDevice>(source.key, log);
         });
-        station.selectSource(folder);
-        QObject::connect(&station, &ScanStation::statusReported,
+        station->selectSource(folder);
+        QObject::connect(station.get(), &ScanStation::statusReported,
                          [this](const QString &text) { statuses.append(text); });
-        QObject::connect(&station, &ScanStation::sheetHeld, [this] { ++held; });
-        QObject::connect(&station, &ScanStation::readAheadEnded, [this] { ++ended; });
+        QObject::connect(station.get(), &ScanStation::sheetHeld, [this] { ++held; });
+        QObject::connect(station.get(), &ScanStation::readAheadEnded, [this] { ++ended; });
     }
 
     // The first sheet into the strip and the second read ahead: held, or still arriving (its
     // start waits at the closed gate). False when that did not come about.
     bool readSecondAhead(bool arriving)
     {
-        if (!station.acquire(pages))
+        if (!station->acquire(pages))
             return false;
         log.setGate(!arriving);
-        station.readAhead(pages);
-        return WaitFor([this, arriving] { return arriving ? log.atGate.load() : station.holdsSheet(); });
+        station->readAhead(pages);
+        return WaitFor([this, arriving] { return arriving ? log.atGate.load() : station->holdsSheet(); });
     }
 };
 
@@ -210,23 +210,23 @@ TEST_F(ReadAheadTest, EachNextSheetIsHeldAndTakenOverWithWhatAScanWithoutReadAhe
 {
     addSheets(3);
     Rig ahead(feeder.path(), ScanStation::ReadAhead::On);
-    ASSERT_TRUE(ahead.station.acquire(ahead.pages));
+    ASSERT_TRUE(ahead.station->acquire(ahead.pages));
     // Each cycle as continuous mode runs it: a page arrived, the next sheet is read ahead while
     // the pass reads, and the next Start Scan takes it over. The fourth is the empty feeder.
     for (int next = 1; next <= 3; ++next) {
-        ahead.station.readAhead(ahead.pages);
-        ASSERT_TRUE(ahead.station.hasReadAhead());
-        ASSERT_TRUE(WaitFor([&] { return ahead.station.holdsSheet(); })) << next;
+        ahead.station->readAhead(ahead.pages);
+        ASSERT_TRUE(ahead.station->hasReadAhead());
+        ASSERT_TRUE(WaitFor([&] { return ahead.station->holdsSheet(); })) << next;
         EXPECT_EQ(ahead.pages.imageCount(), next); // held, not in the strip
         EXPECT_FALSE(ahead.statuses.join('|').contains("Feeder empty")) << next;
         const int starts = ahead.log.starts;
-        EXPECT_EQ(ahead.station.acquire(ahead.pages), next < 3) << next;
+        EXPECT_EQ(ahead.station->acquire(ahead.pages), next < 3) << next;
         EXPECT_EQ(ahead.log.starts, starts) << "taken over, not scanned again";
-        EXPECT_FALSE(ahead.station.hasReadAhead());
+        EXPECT_FALSE(ahead.station->hasReadAhead());
     }
     EXPECT_EQ(strip(ahead.pages), (Sheets{0, 1, 2}));
     EXPECT_EQ(ahead.statuses.back(), where("Feeder empty"));
-    EXPECT_EQ(ahead.station.pagesReadAhead(), 2);
+    EXPECT_EQ(ahead.station->pagesReadAhead(), 2);
     EXPECT_EQ(ahead.held, 2); // the empty feeder is no sheet to keep
     EXPECT_EQ(ahead.ended, 3);
     EXPECT_EQ(ahead.log.starts, 4);
@@ -235,8 +235,8 @@ TEST_F(ReadAheadTest, EachNextSheetIsHeldAndTakenOverWithWhatAScanWithoutReadAhe
     // The same folder without read-ahead: the same pages and the same texts, but the holds.
     Rig plain(feeder.path(), ScanStation::ReadAhead::Off);
     for (int sheet = 0; sheet < 4; ++sheet) {
-        plain.station.acquire(plain.pages);
-        plain.station.readAhead(plain.pages);
+        plain.station->acquire(plain.pages);
+        plain.station->readAhead(plain.pages);
     }
     EXPECT_EQ(strip(plain.pages), strip(ahead.pages));
     const QString heldLine = "Next sheet held (read ahead from " + feeder.path() + ")";
@@ -252,13 +252,13 @@ TEST_F(ReadAheadTest, StartScanWaitsForASheetStillArrivingAndTakesItOver)
     Rig rig(feeder.path(), ScanStation::ReadAhead::On);
     ASSERT_TRUE(rig.readSecondAhead(true));
     bool second = true;
-    QTimer::singleShot(20, [&] { second = rig.station.acquire(rig.pages); });
+    QTimer::singleShot(20, [&] { second = rig.station->acquire(rig.pages); });
     QTimer::singleShot(60, [&] { rig.log.setGate(true); });
-    ASSERT_TRUE(rig.station.acquire(rig.pages));
+    ASSERT_TRUE(rig.station->acquire(rig.pages));
     EXPECT_FALSE(second); // one acquisition at a time, read-ahead or not
     EXPECT_EQ(strip(rig.pages), (Sheets{0, 1}));
     EXPECT_EQ(rig.log.starts, 2);
-    EXPECT_EQ(rig.station.pagesReadAhead(), 1);
+    EXPECT_EQ(rig.station->pagesReadAhead(), 1);
     // Kept from a crash as it arrived, but never said to be held: it went straight in.
     EXPECT_EQ(rig.held, 1);
     EXPECT_EQ(rig.ended, 1);
@@ -285,23 +285,23 @@ TEST_P(NotArmed, TheNextSheetIsScannedOnlyByTheNextStartScan)
     rig.log.noFeeder = c.noFeeder;
     int dialogs = 0;
     if (c.dialog) {
-        ScanSettings settings = rig.station.settings();
+        ScanSettings settings = rig.station->settings();
         settings.visibleDialog = true;
-        rig.station.setSettings(settings);
-        rig.station.setOptionsEditor([&dialogs](const ScanSource &, const ScanOptionSnapshot &) {
+        rig.station->setSettings(settings);
+        rig.station->setOptionsEditor([&dialogs](const ScanSource &, const ScanOptionSnapshot &) {
             ++dialogs;
             return std::optional<ScanOptionValues>(ScanOptionValues{});
         });
     }
-    ASSERT_TRUE(rig.station.acquire(rig.pages));
-    EXPECT_EQ(rig.station.lastSourceHasFeeder(), !c.noFeeder);
-    rig.station.readAhead(rig.pages);
-    EXPECT_FALSE(rig.station.hasReadAhead());
+    ASSERT_TRUE(rig.station->acquire(rig.pages));
+    EXPECT_EQ(rig.station->lastSourceHasFeeder(), !c.noFeeder);
+    rig.station->readAhead(rig.pages);
+    EXPECT_FALSE(rig.station->hasReadAhead());
     // Runs on the scan thread after anything the read-ahead would have queued there.
-    ASSERT_TRUE(rig.station.acquire(rig.pages));
+    ASSERT_TRUE(rig.station->acquire(rig.pages));
     EXPECT_EQ(strip(rig.pages), (Sheets{0, 1}));
     EXPECT_EQ(rig.log.starts, 2);
-    EXPECT_EQ(rig.station.pagesReadAhead(), 0);
+    EXPECT_EQ(rig.station->pagesReadAhead(), 0);
     EXPECT_EQ(rig.held + rig.ended, 0);
     EXPECT_EQ(dialogs, c.dialog ? 2 : 0);
 }
@@ -326,23 +326,23 @@ TEST_P(Release, PutsTheSheetAfterTheLastPageOnceAndTheNextScanTakesTheSheetAfter
     Rig rig(feeder.path(), ScanStation::ReadAhead::On);
     ASSERT_TRUE(rig.readSecondAhead(arriving));
     rig.pages.setSelectedImage(0);
-    rig.station.releaseReadAhead();
+    rig.station->releaseReadAhead();
     if (arriving) {
         EXPECT_EQ(strip(rig.pages), (Sheets{0}));
-        EXPECT_TRUE(rig.station.hasReadAhead());
+        EXPECT_TRUE(rig.station->hasReadAhead());
         EXPECT_EQ(rig.ended, 0);
         rig.log.setGate(true);
         ASSERT_TRUE(WaitFor([&] { return rig.ended > 0; }));
     }
     EXPECT_EQ(strip(rig.pages), (Sheets{0, 1}));
-    EXPECT_FALSE(rig.station.hasReadAhead());
-    EXPECT_EQ(rig.station.pagesReadAhead(), 1);
+    EXPECT_FALSE(rig.station->hasReadAhead());
+    EXPECT_EQ(rig.station->pagesReadAhead(), 1);
     EXPECT_EQ(rig.statuses.back(), received());
 
-    rig.station.releaseReadAhead();
+    rig.station->releaseReadAhead();
     EXPECT_EQ(strip(rig.pages), (Sheets{0, 1}));
     // A Start Scan now scans the sheet after it, at the selected page.
-    ASSERT_TRUE(rig.station.acquire(rig.pages));
+    ASSERT_TRUE(rig.station->acquire(rig.pages));
     EXPECT_EQ(strip(rig.pages), (Sheets{2, 0, 1}));
     EXPECT_EQ(rig.log.starts, 3);
     EXPECT_EQ(rig.ended, 1);
@@ -368,14 +368,14 @@ TEST_P(HeldFault, IsReportedWhenTakenOverOrReleasedAndBringsNoPage)
     EXPECT_TRUE(rig.statuses.filter("Paper jammed").isEmpty());
     EXPECT_EQ(rig.held, 0);
     if (released)
-        rig.station.releaseReadAhead();
+        rig.station->releaseReadAhead();
     else
-        EXPECT_FALSE(rig.station.acquire(rig.pages));
+        EXPECT_FALSE(rig.station->acquire(rig.pages));
     EXPECT_EQ(rig.statuses.back(), where("Paper jammed"));
     EXPECT_EQ(rig.statuses.filter("Paper jammed").size(), 1);
     EXPECT_EQ(strip(rig.pages), (Sheets{0}));
-    EXPECT_FALSE(rig.station.hasReadAhead());
-    EXPECT_EQ(rig.station.pagesReadAhead(), 0);
+    EXPECT_FALSE(rig.station->hasReadAhead());
+    EXPECT_EQ(rig.station->pagesReadAhead(), 0);
     EXPECT_EQ(rig.ended, 1);
 }
 
@@ -396,25 +396,25 @@ TEST_P(RestartWhileArriving, KeepsTheDeviceForTheSheetThenStartsOver)
     Rig rig(feeder.path(), ScanStation::ReadAhead::On);
     ASSERT_TRUE(rig.readSecondAhead(true));
     int closesWhenHeld = -1;
-    QObject::connect(&rig.station, &ScanStation::sheetHeld,
+    QObject::connect(rig.station.get(), &ScanStation::sheetHeld,
                      [&] { closesWhenHeld = rig.log.closes; });
     rig.pages.clear();
-    rig.station.restart();
+    rig.station->restart();
     if (released)
-        rig.station.releaseReadAhead(); // clear stops the chain, which releases the sheet
+        rig.station->releaseReadAhead(); // clear stops the chain, which releases the sheet
     rig.log.setGate(true);
     if (released) {
         ASSERT_TRUE(WaitFor([&] { return rig.ended > 0; }));
     } else {
-        ASSERT_TRUE(WaitFor([&] { return rig.station.holdsSheet(); }));
+        ASSERT_TRUE(WaitFor([&] { return rig.station->holdsSheet(); }));
         EXPECT_EQ(strip(rig.pages), Sheets{});
-        ASSERT_TRUE(rig.station.acquire(rig.pages));
+        ASSERT_TRUE(rig.station->acquire(rig.pages));
     }
     EXPECT_EQ(strip(rig.pages), (Sheets{1}));
     EXPECT_EQ(closesWhenHeld, 0);
     EXPECT_EQ(rig.log.made, 1);
 
-    ASSERT_TRUE(rig.station.acquire(rig.pages));
+    ASSERT_TRUE(rig.station->acquire(rig.pages));
     EXPECT_EQ(strip(rig.pages), (Sheets{1, 0}));
     EXPECT_EQ(rig.log.made, 2);
     EXPECT_EQ(rig.log.closes, 1);
@@ -442,13 +442,13 @@ TEST_P(CloseWhileArriving, WaitsForTheSheetThenCancelsItsScan)
     addSheets(2);
     Rig rig(feeder.path(), ScanStation::ReadAhead::On);
     ASSERT_TRUE(rig.readSecondAhead(true));
-    rig.station.cancelForClose(std::chrono::milliseconds(c.waitMs));
+    rig.station->cancelForClose(std::chrono::milliseconds(c.waitMs));
     // The close stops the chain, whose release puts the sheet in once it is there.
-    rig.station.releaseReadAhead();
+    rig.station->releaseReadAhead();
     if (c.gateAtMs >= 0)
         QTimer::singleShot(c.gateAtMs, [&] { rig.log.setGate(true); });
     ASSERT_TRUE(WaitFor([&] { return rig.ended > 0; }));
-    EXPECT_FALSE(rig.station.hasReadAhead());
+    EXPECT_FALSE(rig.station->hasReadAhead());
     const QStringList cutOff = rig.statuses.filter("Closing: ");
     if (c.gateAtMs < 0) {
         EXPECT_EQ(strip(rig.pages), (Sheets{0}));
@@ -467,6 +467,18 @@ INSTANTIATE_TEST_SUITE_P(ReadAhead, CloseWhileArriving,
                          ::testing::Values(CloseCase{"CutOffAfterTheWait", 200, -1},
                                            CloseCase{"ArrivesWithinTheWait", 10000, 50}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The program ends while a sheet read ahead is on its way (a close cut it off, or the window
+// went): the station cancels that scan and closes its device.
+TEST_F(ReadAheadTest, AStationEndedWhileASheetArrivesCancelsItsScanAndClosesTheDevice)
+{
+    addSheets(2);
+    Rig rig(feeder.path(), ScanStation::ReadAhead::On);
+    ASSERT_TRUE(rig.readSecondAhead(true));
+    rig.station.reset();
+    EXPECT_EQ(rig.log.closes, 1);
+    EXPECT_FALSE(rig.log.atGate);
+}
 
 struct ChangeCase {
     const char *name;
