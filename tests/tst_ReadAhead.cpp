@@ -1,8 +1,9 @@
 // Read-ahead in continuous mode: the scan thread takes the next sheet while the one before is
-// read, and the next Start Scan takes it over. Folder sources of generated sheets behind the
-// device seam, where a start can be held at a gate to keep a sheet "arriving" and a read can jam;
-// the SANE test backend where the settings of the next sheet must reach a real device.
+// read, and the next Start Scan takes it over. Real devices (folder sources of generated sheets,
+// the SANE test backend) behind the device seam, wrapped where a case needs what they can't do:
+// a start held at a gate keeps a sheet "arriving", a read jams, a feeder is hidden.
 #include "scan/FolderScanDevice.h"
+#include "scan/SaneScanDevice.h"
 #include "scan/ScanStation.h"
 #include "support/FolderFeeder.h"
 #include "support/ForwardingScanDevice.h"
@@ -71,13 +72,16 @@ struct DeviceLog {
     bool m_interrupted = false;
 };
 
-// A folder source whose starts pass the log's gate, whose read jams where the log says, and
-// which may hide its feeder.
-class GatedFolderDevice : public ForwardingScanDevice
+// The real device of a source (a folder, or a SANE device of the test backend) whose starts
+// pass the log's gate, whose read jams where the log says, and which may hide its feeder.
+class GatedDevice : public ForwardingScanDevice
 {
   public:
-    GatedFolderDevice(const QString &folder, DeviceLog &log)
-        : ForwardingScanDevice(std::make_unique<FolderScanDevice>(folder)), m_log(log),
+    GatedDevice(const ScanSource &source, DeviceLog &log)
+        : ForwardingScanDevice(source.folder
+                                   ? std::unique_ptr<ScanDevice>(new FolderScanDevice(source.key))
+                                   : std::unique_ptr<ScanDevice>(new SaneScanDevice(source.key))),
+          m_log(log),
           m_scanThread(QThread::currentThread())
     {
         ++m_log.made;
@@ -130,7 +134,8 @@ bool WaitFor(const std::function<bool()> &condition)
     return QTest::qWaitFor(condition, 10000);
 }
 
-// A station over one folder of sheets, its devices behind the seam, and what it said.
+// A station over one folder of sheets (or a device of the test backend: saneDevice), its devices
+// behind the seam, and what it said.
 struct Rig {
     DeviceLog log;
     StripPages pages;
@@ -139,13 +144,17 @@ struct Rig {
     int held = 0;         // sheetHeld signals
     int ended = 0;        // readAheadEnded signals
 
-    Rig(const QString &folder, ScanStation::ReadAhead readAhead)
+    Rig(const QString &folder, ScanStation::ReadAhead readAhead, const QString &saneDevice = {})
         : station(std::make_unique<ScanStation>(QStringList{folder}, readAhead))
     {
         station->setDeviceFactory([this](const ScanSource &source) {
-            return std::make_unique<GatedFolderDevice>(source.key, log);
+            return std::make_unique<GatedDevice>(source, log);
         });
-        station->selectSource(folder);
+        if (!saneDevice.isEmpty()) {
+            station->requestDiscovery(); // opens the SANE session the device lives in
+            station->waitForDiscovery();
+        }
+        station->selectSource(saneDevice.isEmpty() ? folder : saneDevice);
         QObject::connect(station.get(), &ScanStation::statusReported,
                          [this](const QString &text) { statuses.append(text); });
         QObject::connect(station.get(), &ScanStation::sheetHeld, [this] { ++held; });
@@ -272,6 +281,26 @@ struct NotArmedCase {
     bool dialog;   // the options dialog before each sheet
     bool noFeeder; // the source has no document feeder
 };
+
+// The test backend's feeder through a read-ahead at every cycle: ten sheets, nine of them from
+// the buffer, one start for each and one for the empty feeder, which is said once, at take-over.
+TEST_F(ReadAheadTest, TheTestBackendsFeederGivesTenSheetsInElevenStarts)
+{
+    SaneTestConfig config;
+    Rig rig(feeder.path(), ScanStation::ReadAhead::On, QStringLiteral("test:0"));
+    bool arrived = rig.station->acquire(rig.pages);
+    ASSERT_TRUE(arrived) << rig.statuses.join('|').toStdString();
+    while (arrived && rig.pages.imageCount() <= 10) {
+        rig.station->readAhead(rig.pages);
+        ASSERT_TRUE(WaitFor([&] { return rig.station->holdsSheet(); }));
+        arrived = rig.station->acquire(rig.pages);
+    }
+    EXPECT_EQ(rig.pages.imageCount(), 10);
+    EXPECT_EQ(rig.log.starts, 11);
+    EXPECT_EQ(rig.station->pagesReadAhead(), 9);
+    EXPECT_EQ(rig.statuses.back(), "Feeder empty (test:0)");
+    EXPECT_EQ(rig.statuses.filter("Feeder empty").size(), 1);
+}
 
 class NotArmed : public ReadAheadTest, public ::testing::WithParamInterface<NotArmedCase>
 {
@@ -498,36 +527,27 @@ TEST_P(ChangeWhileHeld, AppliesFromTheNextSheetAndSaysSoOnce)
     const ChangeCase &c = GetParam();
     SaneTestConfig config;
     addSheets(1);
-    ScanStation station({feeder.path()}, ScanStation::ReadAhead::On);
-    QStringList statuses;
-    QObject::connect(&station, &ScanStation::statusReported,
-                     [&](const QString &text) { statuses.append(text); });
-    station.requestDiscovery();
-    station.waitForDiscovery();
-    station.selectSource(QStringLiteral("test:0"));
-    StripPages pages;
-    ASSERT_TRUE(station.acquire(pages)) << statuses.join('|').toStdString();
-    station.readAhead(pages);
-    ASSERT_TRUE(WaitFor([&] { return station.holdsSheet(); }));
+    Rig rig(feeder.path(), ScanStation::ReadAhead::On, QStringLiteral("test:0"));
+    ScanStation &station = *rig.station;
+    ASSERT_TRUE(rig.readSecondAhead(false)) << rig.statuses.join('|').toStdString();
     c.change(station, feeder.path());
-    const QStringList said = statuses.filter("applies from the next sheet");
+    const QStringList said = rig.statuses.filter("applies from the next sheet");
     EXPECT_EQ(said, QStringList{QString::fromUtf8(c.line).arg("test:0")});
 
-    ASSERT_TRUE(station.acquire(pages));
-    EXPECT_EQ(statuses.back(), "Page received (test:0, 200 dpi)");
-    EXPECT_EQ(DpiOf(pages.image(1)), 200);
-    station.readAhead(pages);
+    ASSERT_TRUE(station.acquire(rig.pages));
+    EXPECT_EQ(rig.statuses.back(), "Page received (test:0, 200 dpi)");
+    EXPECT_EQ(DpiOf(rig.pages.image(1)), 200);
+    station.readAhead(rig.pages);
     ASSERT_TRUE(WaitFor([&] { return station.holdsSheet(); }));
-    ASSERT_TRUE(station.acquire(pages)) << statuses.join('|').toStdString();
-    ASSERT_EQ(pages.imageCount(), 3);
+    ASSERT_TRUE(station.acquire(rig.pages)) << rig.statuses.join('|').toStdString();
+    ASSERT_EQ(rig.pages.imageCount(), 3);
     if (station.selectedSource() == "test:0") {
-        EXPECT_EQ(DpiOf(pages.image(2)), 300);
+        EXPECT_EQ(DpiOf(rig.pages.image(2)), 300);
     } else {
-        EXPECT_EQ(pages.image(2).convertToFormat(QImage::Format_RGB888), sheets[0]);
-        EXPECT_TRUE(statuses.back().startsWith("Page received (" + feeder.path() + ", "))
-            << statuses.back().toStdString();
+        EXPECT_EQ(strip(rig.pages).back(), 0);
+        EXPECT_EQ(rig.statuses.back(), received());
     }
-    EXPECT_EQ(statuses.filter("applies from the next sheet").size(), 1);
+    EXPECT_EQ(rig.statuses.filter("applies from the next sheet").size(), 1);
     EXPECT_EQ(station.pagesReadAhead(), 2);
 }
 
