@@ -10,9 +10,12 @@
 #include "support/ImagingSamples.h"
 #include "support/QtPrinters.h"
 #include "support/SaneTestConfig.h"
+#include "view/HeldWork.h"
 #include "view/StripPages.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QtCore/qtestsupport_core.h>
@@ -453,6 +456,50 @@ INSTANTIATE_TEST_SUITE_P(ReadAhead, RestartWhileArriving, ::testing::Values(fals
                          [](const auto &info) {
                              return info.param ? "ReleasedIntoTheClearedStrip" : "TakenOver";
                          });
+
+class CrashStore : public ReadAheadTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+// The crash-recovery store wired as the window wires it: kept at every change of the strip and
+// when a sheet is held. A kill at any moment offers each sheet out of the feeder once: the held
+// sheet after the pages, and once it is in the strip, as that page, in the same file.
+TEST_P(CrashStore, KeepsTheHeldSheetAndMovesItIntoTheStripsRecord)
+{
+    const bool released = GetParam();
+    addSheets(3);
+    QTemporaryDir state;
+    HeldWork store(state.path());
+    Rig rig(feeder.path(), ScanStation::ReadAhead::On);
+    const auto keep = [&] { store.keep({}, 0, rig.pages); };
+    QObject::connect(&rig.pages, &StripPages::pagesChanged, keep);
+    QObject::connect(rig.station.get(), &ScanStation::sheetHeld, [&](const QImage &sheet) {
+        store.holdAhead(sheet);
+        keep();
+    });
+    const auto afterKill = [&] {
+        StripPages restored;
+        for (const QImage &page : HeldWork(state.path()).load().pages)
+            restored.appendImage(page);
+        return strip(restored);
+    };
+    const auto files = [&] { return QDir(state.path()).entryList({"page-*.bmp"}, QDir::Files); };
+
+    ASSERT_TRUE(rig.readSecondAhead(false));
+    EXPECT_EQ(afterKill(), (Sheets{0, 1}));
+    const QStringList held = files();
+    ASSERT_EQ(held.size(), 2);
+    if (released)
+        rig.station->releaseReadAhead();
+    else
+        ASSERT_TRUE(rig.station->acquire(rig.pages));
+    EXPECT_EQ(strip(rig.pages), (Sheets{0, 1}));
+    EXPECT_EQ(afterKill(), (Sheets{0, 1}));
+    EXPECT_EQ(files(), held);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadAhead, CrashStore, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "Released" : "TakenOver"; });
 
 struct CloseCase {
     const char *name;
