@@ -10,14 +10,37 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <map>
+#include <sys/stat.h>
 
 namespace {
 
 QStringList pageFiles(const QString &folder)
 {
     return QDir(folder).entryList({QStringLiteral("page-*.bmp")}, QDir::Files, QDir::Name);
+}
+
+// The list's lines that start with word.
+QStringList listLines(const QString &folder, const QString &word)
+{
+    const QStringList lines = QString::fromUtf8(ReadFileBytes(folder + "/held.txt")).split('\n');
+    return lines.filter(QRegularExpression("^" + word + " "));
+}
+
+// The page files with their inode numbers: a file written again gets another.
+std::map<QString, ino_t> pageInodes(const QString &folder)
+{
+    std::map<QString, ino_t> inodes;
+    for (const QString &file : pageFiles(folder)) {
+        struct stat info {};
+        if (stat(QFile::encodeName(folder + '/' + file).constData(), &info) == 0)
+            inodes[file] = info.st_ino;
+    }
+    return inodes;
 }
 
 struct HeldWorkTest : ::testing::Test
@@ -117,6 +140,60 @@ TEST_F(HeldWorkTest, DiscardedWorkIsCopiedToTheReviewFolder)
     EXPECT_EQ(copy, review + "/held-20260305-080910");
     EXPECT_EQ(ReadFileBytes(copy + "/codes.txt"), QByteArray("OLD-1 (exported)\r\nNEW-2\r\n"));
     EXPECT_EQ(ReadFileBytes(copy + "/page-1.bmp"), BmpWriter::Encode(page));
+}
+
+// A sheet read ahead is out of the feeder before it is a page: it is kept as "ahead", comes back
+// after the pages, and when it enters the strip its file becomes the page's without a copy.
+TEST_F(HeldWorkTest, ASheetReadAheadIsKeptAfterThePagesAndMovesIntoTheStripWithoutACopy)
+{
+    const QImage page = PatternImage(20, 10, QImage::Format_RGB888);
+    const QImage sheet = PatternImage(23, 10, QImage::Format_RGB888);
+    pages.appendImage(page);
+    HeldWork held(folder);
+    held.keep({"A"}, 0, pages);
+    const QStringList pageLines = listLines(folder, "page");
+    held.holdAhead(sheet);
+    held.keep({"A"}, 0, pages);
+    const auto files = pageInodes(folder);
+    ASSERT_EQ(files.size(), 2u);
+    const QStringList ahead = listLines(folder, "ahead");
+    ASSERT_EQ(ahead.size(), 1);
+    const QString aheadFile = ahead.front().mid(6);
+    EXPECT_TRUE(files.count(aheadFile));
+    EXPECT_EQ(listLines(folder, "page"), pageLines);
+
+    // A kill now: the next run offers the sheet where it would have gone, after the pages.
+    const HeldWork::Held back = HeldWork(folder).load();
+    ASSERT_EQ(back.pages.size(), 2u);
+    EXPECT_EQ(back.pages[0], page);
+    EXPECT_EQ(back.pages[1], sheet);
+
+    // It enters the strip (after the last page, as a release puts it).
+    pages.appendImage(sheet);
+    held.keep({"A"}, 0, pages);
+    EXPECT_EQ(pageInodes(folder), files);
+    EXPECT_EQ(listLines(folder, "page"), pageLines + QStringList{"page " + aheadFile});
+    EXPECT_TRUE(listLines(folder, "ahead").isEmpty());
+
+    // Now it is a page like the others: filed and gone from the strip, its file goes too.
+    pages.removeImage(1);
+    held.keep({"A", "B"}, 0, pages);
+    EXPECT_EQ(pageFiles(folder).size(), 1);
+    EXPECT_FALSE(pageFiles(folder).contains(aheadFile));
+    EXPECT_TRUE(listLines(folder, "ahead").isEmpty());
+}
+
+TEST_F(HeldWorkTest, ClearForgetsASheetReadAhead)
+{
+    HeldWork held(folder);
+    held.holdAhead(PatternImage(23, 10, QImage::Format_RGB888));
+    held.keep({}, 0, pages);
+    ASSERT_EQ(HeldWork(folder).load().pages.size(), 1u);
+    held.clear();
+    held.keep({}, 0, pages);
+    EXPECT_TRUE(pageFiles(folder).isEmpty());
+    EXPECT_TRUE(listLines(folder, "ahead").isEmpty());
+    EXPECT_TRUE(HeldWork(folder).load().isEmpty());
 }
 
 TEST(HeldWorkFolder, FollowsXdgStateHomeOrTheHomesLocalState)

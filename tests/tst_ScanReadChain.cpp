@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -42,8 +43,15 @@ struct Station
     std::vector<std::uintptr_t> scanFrames; // address of a local at the start of each scan
     std::function<void()> duringPass;
 
-    ScanReadChain chain{{[this] { scan(); }, [this] { pass(); }, [this] { ++closes; }}};
-    int closes = 0;
+    ScanReadChain chain{{[this] { scan(); }, [this] { pass(); },
+                         [this] { ends.push_back("close"); },
+                         [this] {
+                             ends.push_back(chain.isPassRunning() ? "release during a pass"
+                                                                  : "release");
+                         }}};
+    // The close and release steps, in the order they ran.
+    std::vector<std::string> ends;
+    int closes() const { return int(std::count(ends.begin(), ends.end(), "close")); }
 
     void scan()
     {
@@ -127,6 +135,8 @@ TEST_F(ChainFixture, OneScanReadsTheFeederSheetBySheetUntilNoImage)
     EXPECT_EQ(station.passes, 5);
     EXPECT_EQ(station.shown, QStringList{"No Image !"});
     EXPECT_TRUE(QDir(WorkFolderPath()).entryList(QDir::Files).isEmpty());
+    // The feeder ran dry: the chain ended without a stop, so there is nothing to release.
+    EXPECT_TRUE(station.ends.empty());
 }
 
 TEST_F(ChainFixture, EachCycleStartsAtTheSameStackDepth)
@@ -157,6 +167,7 @@ struct StopCase
     std::function<void(Station &)> during; // runs while the second sheet is read
     int scans;
     int passes;
+    std::vector<std::string> ends; // a stopped chain releases once no pass runs
 };
 
 class ChainStops : public ChainFixture, public ::testing::WithParamInterface<StopCase>
@@ -178,15 +189,20 @@ TEST_P(ChainStops, NoFurtherCycle)
     EXPECT_EQ(station.scans, GetParam().scans);
     EXPECT_EQ(station.passes, GetParam().passes);
     EXPECT_EQ(station.errors.size(), std::string(GetParam().name) == "ErrorEndsThePass" ? 1 : 0);
+    EXPECT_EQ(station.ends, GetParam().ends);
 }
 
 const StopCase kStops[] = {
     // Continuous mode switched off: the pass still ends with a scan, which then stops.
-    {"ContinuousModeOff", [](Station &s) { s.continuous = false; }, 3, 2},
+    // The scan that ends it takes over whatever was read ahead: no release.
+    {"ContinuousModeOff", [](Station &s) { s.continuous = false; }, 3, 2, {}},
     // Clear while the next step is queued drops it.
-    {"ClearBetweenSteps", [](Station &s) { QMetaObject::invokeMethod(&s.chain, [&s] { s.chain.stop(); }); }, 2, 2},
+    {"ClearBetweenSteps", [](Station &s) { QMetaObject::invokeMethod(&s.chain, [&s] { s.chain.stop(); }); }, 2, 2,
+     {"release"}},
+    // Clear (a stop) while the pass reads: the release waits for the pass's end.
+    {"ClearDuringThePass", [](Station &s) { s.chain.stop(); }, 2, 2, {"release"}},
     // An error that ends the pass: no scan is queued, and the chain stays stopped.
-    {"ErrorEndsThePass", [](Station &) { throw std::runtime_error("page gone"); }, 2, 2},
+    {"ErrorEndsThePass", [](Station &) { throw std::runtime_error("page gone"); }, 2, 2, {"release"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Chain, ChainStops, ::testing::ValuesIn(kStops),
@@ -209,7 +225,9 @@ TEST_F(ChainFixture, ACloseRequestDuringAPassIsHeldUntilItEndsAndStopsTheChain)
     station.scan();
     station.runQueue();
     EXPECT_EQ(held, std::optional<bool>(true));
-    EXPECT_EQ(station.closes, 1);
+    EXPECT_EQ(station.closes(), 1);
+    // A sheet read ahead goes into the strip before the window closes.
+    EXPECT_EQ(station.ends, (std::vector<std::string>{"release", "close"}));
     EXPECT_EQ(station.passes, 2);
     EXPECT_EQ(station.scans, 2);
     // The pass that was running read its page to the end.
@@ -227,12 +245,42 @@ TEST_F(ChainFixture, ACloseRequestBetweenCyclesGoesAtOnceAndStopsTheChain)
     EXPECT_FALSE(station.chain.holdClose());
     station.runQueue();
     EXPECT_EQ(station.passes, 0);
-    EXPECT_EQ(station.closes, 0);
+    EXPECT_EQ(station.ends, std::vector<std::string>{"release"});
     // A new press of Start Scan runs the chain again.
     station.chain.operatorStarted();
     station.scan();
     station.runQueue();
     EXPECT_EQ(station.passes, 3);
 }
+
+struct ScanEndCase
+{
+    const char *name;
+    bool continuous;
+    bool stopped;
+    bool passQueued; // what scanEnded answers: Start Scan reads ahead only then
+};
+
+class ScanEnds : public ChainFixture, public ::testing::WithParamInterface<ScanEndCase>
+{
+};
+
+TEST_P(ScanEnds, SayWhetherAPassWasQueued)
+{
+    QCoreApplication app(argc, argv);
+    Station station;
+    station.readForReal = false;
+    if (GetParam().stopped)
+        station.chain.stop();
+    EXPECT_EQ(station.chain.scanEnded(GetParam().continuous), GetParam().passQueued);
+    station.runQueue();
+    EXPECT_EQ(station.passes, GetParam().passQueued ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chain, ScanEnds,
+                         ::testing::Values(ScanEndCase{"Continuous", true, false, true},
+                                           ScanEndCase{"SingleSheet", false, false, false},
+                                           ScanEndCase{"Stopped", true, true, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

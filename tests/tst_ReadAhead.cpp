@@ -1,0 +1,627 @@
+// Read-ahead in continuous mode: the scan thread takes the next sheet while the one before is
+// read, and the next Start Scan takes it over. Real devices (folder sources of generated sheets,
+// the SANE test backend) behind the device seam, wrapped where a case needs what they can't do:
+// a start held at a gate keeps a sheet "arriving", a read jams, a feeder is hidden.
+#include "scan/FolderScanDevice.h"
+#include "scan/SaneScanDevice.h"
+#include "scan/ScanStation.h"
+#include "support/FolderFeeder.h"
+#include "support/ForwardingScanDevice.h"
+#include "support/ImagingSamples.h"
+#include "support/QtPrinters.h"
+#include "support/SaneTestConfig.h"
+#include "view/HeldWork.h"
+#include "view/StripPages.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtCore/qtestsupport_core.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace
+{
+
+int argc = 1;
+char arg0[] = "tst_ReadAhead";
+char *argv[] = {arg0, nullptr};
+
+// What the devices of one station did, over every device it opened. The scan thread writes it;
+// the test reads it and works the gate.
+struct DeviceLog {
+    std::atomic<int> made{0}, starts{0}, closes{0};
+    std::atomic<bool> atGate{false}; // a start waits at the closed gate now
+    int jamAtStart = 0;              // the read of this start (counted from 1) jams; 0: none
+    bool noFeeder = false;           // the device has no "source" option: no feeder
+
+    void setGate(bool open)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_gateOpen = open;
+        }
+        m_changed.notify_all();
+    }
+    // A cancel from outside the scan thread (as sane_cancel stops a running scan).
+    void interrupt()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_interrupted = true;
+        }
+        m_changed.notify_all();
+    }
+    // Waits while the gate is closed; false when a cancel ended the wait.
+    bool passGate()
+    {
+        std::unique_lock lock(m_mutex);
+        atGate = !m_gateOpen;
+        m_changed.wait(lock, [this] { return m_gateOpen || m_interrupted; });
+        atGate = false;
+        return !std::exchange(m_interrupted, false);
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_gateOpen = true;
+    bool m_interrupted = false;
+};
+
+// The real device of a source (a folder, or a SANE device of the test backend) whose starts
+// pass the log's gate, whose read jams where the log says, and which may hide its feeder.
+class GatedDevice : public ForwardingScanDevice
+{
+  public:
+    GatedDevice(const ScanSource &source, DeviceLog &log)
+        : ForwardingScanDevice(source.folder
+                                   ? std::unique_ptr<ScanDevice>(new FolderScanDevice(source.key))
+                                   : std::unique_ptr<ScanDevice>(new SaneScanDevice(source.key))),
+          m_log(log),
+          m_scanThread(QThread::currentThread())
+    {
+        ++m_log.made;
+    }
+    void close() override
+    {
+        ++m_log.closes;
+        ForwardingScanDevice::close();
+    }
+    ScanOptionSnapshot options() override
+    {
+        ScanOptionSnapshot snapshot = ForwardingScanDevice::options();
+        if (m_log.noFeeder)
+            snapshot.options.removeIf(
+                [](const ScanOption &option) { return option.name == QStringLiteral("source"); });
+        return snapshot;
+    }
+    ScanStatus start() override
+    {
+        m_jams = ++m_log.starts == m_log.jamAtStart;
+        if (!m_log.passGate())
+            return ScanStatus::Cancelled;
+        return ForwardingScanDevice::start();
+    }
+    ScanStatus read(unsigned char *buffer, int maxLength, int &length) override
+    {
+        if (m_jams) {
+            length = 0;
+            return ScanStatus::Jammed;
+        }
+        return ForwardingScanDevice::read(buffer, maxLength, length);
+    }
+    void cancel() override
+    {
+        // The end of each sheet cancels on the scan thread; only a cancel from elsewhere stops
+        // a start waiting at the gate.
+        if (QThread::currentThread() != m_scanThread)
+            m_log.interrupt();
+        ForwardingScanDevice::cancel();
+    }
+
+  private:
+    DeviceLog &m_log;
+    QThread *m_scanThread;
+    bool m_jams = false;
+};
+
+bool WaitFor(const std::function<bool()> &condition)
+{
+    return QTest::qWaitFor(condition, 10000);
+}
+
+// A station over one folder of sheets (or a device of the test backend: saneDevice), its devices
+// behind the seam, and what it said.
+struct Rig {
+    DeviceLog log;
+    StripPages pages;
+    std::unique_ptr<ScanStation> station;
+    QStringList statuses; // every status text, oldest first
+    int held = 0;         // sheetHeld signals
+    int ended = 0;        // readAheadEnded signals
+
+    Rig(const QString &folder, ScanStation::ReadAhead readAhead, const QString &saneDevice = {})
+        : station(std::make_unique<ScanStation>(QStringList{folder}, readAhead))
+    {
+        station->setDeviceFactory([this](const ScanSource &source) {
+            return std::make_unique<GatedDevice>(source, log);
+        });
+        if (!saneDevice.isEmpty()) {
+            station->requestDiscovery(); // opens the SANE session the device lives in
+            station->waitForDiscovery();
+        }
+        station->selectSource(saneDevice.isEmpty() ? folder : saneDevice);
+        QObject::connect(station.get(), &ScanStation::statusReported,
+                         [this](const QString &text) { statuses.append(text); });
+        QObject::connect(station.get(), &ScanStation::sheetHeld, [this] { ++held; });
+        QObject::connect(station.get(), &ScanStation::readAheadEnded, [this] { ++ended; });
+    }
+
+    // The first sheet into the strip and the second read ahead: held, or still arriving (its
+    // start waits at the closed gate). False when that did not come about.
+    bool readSecondAhead(bool arriving)
+    {
+        if (!station->acquire(pages))
+            return false;
+        log.setGate(!arriving);
+        station->readAhead(pages);
+        return WaitFor([this, arriving] { return arriving ? log.atGate.load() : station->holdsSheet(); });
+    }
+};
+
+int DpiOf(const QImage &image)
+{
+    return qRound(image.dotsPerMeterX() * 0.0254);
+}
+
+struct ReadAheadTest : ::testing::Test {
+    QCoreApplication app{argc, argv};
+    FolderFeeder feeder;
+    std::vector<QImage> sheets; // as fed, in the order the folder gives them
+
+    void addSheets(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            // Each sheet of another size and pattern: a page names its sheet by its pixels.
+            sheets.push_back(PatternImage(24 + i, 16, QImage::Format_RGB888));
+            ASSERT_FALSE(feeder.add(sheets.back()).isEmpty());
+        }
+    }
+    // The strip as the numbers of the sheets its pages are (-1: no sheet of the folder).
+    std::vector<int> strip(const StripPages &pages) const
+    {
+        std::vector<int> numbers;
+        for (int i = 0; i < pages.imageCount(); ++i) {
+            const QImage page = pages.image(i).convertToFormat(QImage::Format_RGB888);
+            const auto found = std::find(sheets.begin(), sheets.end(), page);
+            numbers.push_back(found == sheets.end() ? -1 : int(found - sheets.begin()));
+        }
+        return numbers;
+    }
+    // The status of a page from the folder (its sheets keep the dpi they were made with).
+    QString received() const
+    {
+        return QStringLiteral("Page received (%1, %2 dpi)").arg(feeder.path()).arg(DpiOf(sheets.front()));
+    }
+    QString where(const char *outcome) const
+    {
+        return QStringLiteral("%1 (%2)").arg(QLatin1String(outcome), feeder.path());
+    }
+};
+
+using Sheets = std::vector<int>;
+
+TEST_F(ReadAheadTest, EachNextSheetIsHeldAndTakenOverWithWhatAScanWithoutReadAheadShows)
+{
+    addSheets(3);
+    Rig ahead(feeder.path(), ScanStation::ReadAhead::On);
+    ASSERT_TRUE(ahead.station->acquire(ahead.pages));
+    // Each cycle as continuous mode runs it: a page arrived, the next sheet is read ahead while
+    // the pass reads, and the next Start Scan takes it over. The fourth is the empty feeder.
+    for (int next = 1; next <= 3; ++next) {
+        ahead.station->readAhead(ahead.pages);
+        ASSERT_TRUE(ahead.station->hasReadAhead());
+        ASSERT_TRUE(WaitFor([&] { return ahead.station->holdsSheet(); })) << next;
+        EXPECT_EQ(ahead.pages.imageCount(), next); // held, not in the strip
+        EXPECT_FALSE(ahead.statuses.join('|').contains("Feeder empty")) << next;
+        const int starts = ahead.log.starts;
+        EXPECT_EQ(ahead.station->acquire(ahead.pages), next < 3) << next;
+        EXPECT_EQ(ahead.log.starts, starts) << "taken over, not scanned again";
+        EXPECT_FALSE(ahead.station->hasReadAhead());
+    }
+    EXPECT_EQ(strip(ahead.pages), (Sheets{0, 1, 2}));
+    EXPECT_EQ(ahead.statuses.back(), where("Feeder empty"));
+    EXPECT_EQ(ahead.station->pagesReadAhead(), 2);
+    EXPECT_EQ(ahead.held, 2); // the empty feeder is no sheet to keep
+    EXPECT_EQ(ahead.ended, 3);
+    EXPECT_EQ(ahead.log.starts, 4);
+    EXPECT_EQ(ahead.log.made, 1);
+
+    // The same folder without read-ahead: the same pages and the same texts, but the holds.
+    Rig plain(feeder.path(), ScanStation::ReadAhead::Off);
+    for (int sheet = 0; sheet < 4; ++sheet) {
+        plain.station->acquire(plain.pages);
+        plain.station->readAhead(plain.pages);
+    }
+    EXPECT_EQ(strip(plain.pages), strip(ahead.pages));
+    const QString heldLine = "Next sheet held (read ahead from " + feeder.path() + ")";
+    EXPECT_EQ(ahead.statuses.count(heldLine), 2);
+    ahead.statuses.removeAll(heldLine);
+    EXPECT_EQ(ahead.statuses, plain.statuses);
+    EXPECT_EQ(plain.log.starts, 4);
+}
+
+TEST_F(ReadAheadTest, StartScanWaitsForASheetStillArrivingAndTakesItOver)
+{
+    addSheets(2);
+    Rig rig(feeder.path(), ScanStation::ReadAhead::On);
+    ASSERT_TRUE(rig.readSecondAhead(true));
+    bool second = true;
+    QTimer::singleShot(20, [&] { second = rig.station->acquire(rig.pages); });
+    QTimer::singleShot(60, [&] { rig.log.setGate(true); });
+    ASSERT_TRUE(rig.station->acquire(rig.pages));
+    EXPECT_FALSE(second); // one acquisition at a time, read-ahead or not
+    EXPECT_EQ(strip(rig.pages), (Sheets{0, 1}));
+    EXPECT_EQ(rig.log.starts, 2);
+    EXPECT_EQ(rig.station->pagesReadAhead(), 1);
+    // Kept from a crash as it arrived, but never said to be held: it went straight in.
+    EXPECT_EQ(rig.held, 1);
+    EXPECT_EQ(rig.ended, 1);
+    EXPECT_TRUE(rig.statuses.filter("Next sheet held").isEmpty()) << rig.statuses.join('|').toStdString();
+    EXPECT_EQ(rig.statuses.back(), received());
+}
+
+struct NotArmedCase {
+    const char *name;
+    ScanStation::ReadAhead readAhead;
+    bool dialog;   // the options dialog before each sheet
+    bool noFeeder; // the source has no document feeder
+};
+
+// The test backend's feeder through a read-ahead at every cycle: ten sheets, nine of them from
+// the buffer, one start for each and one for the empty feeder, which is said once, at take-over.
+TEST_F(ReadAheadTest, TheTestBackendsFeederGivesTenSheetsInElevenStarts)
+{
+    SaneTestConfig config;
+    Rig rig(feeder.path(), ScanStation::ReadAhead::On, QStringLiteral("test:0"));
+    bool arrived = rig.station->acquire(rig.pages);
+    ASSERT_TRUE(arrived) << rig.statuses.join('|').toStdString();
+    while (arrived && rig.pages.imageCount() <= 10) {
+        rig.station->readAhead(rig.pages);
+        ASSERT_TRUE(WaitFor([&] { return rig.station->holdsSheet(); }));
+        arrived = rig.station->acquire(rig.pages);
+    }
+    EXPECT_EQ(rig.pages.imageCount(), 10);
+    EXPECT_EQ(rig.log.starts, 11);
+    EXPECT_EQ(rig.station->pagesReadAhead(), 9);
+    EXPECT_EQ(rig.statuses.back(), "Feeder empty (test:0)");
+    EXPECT_EQ(rig.statuses.filter("Feeder empty").size(), 1);
+}
+
+class NotArmed : public ReadAheadTest, public ::testing::WithParamInterface<NotArmedCase>
+{
+};
+
+TEST_P(NotArmed, TheNextSheetIsScannedOnlyByTheNextStartScan)
+{
+    const NotArmedCase &c = GetParam();
+    addSheets(2);
+    Rig rig(feeder.path(), c.readAhead);
+    rig.log.noFeeder = c.noFeeder;
+    int dialogs = 0;
+    if (c.dialog) {
+        ScanSettings settings = rig.station->settings();
+        settings.visibleDialog = true;
+        rig.station->setSettings(settings);
+        rig.station->setOptionsEditor([&dialogs](const ScanSource &, const ScanOptionSnapshot &) {
+            ++dialogs;
+            return std::optional<ScanOptionValues>(ScanOptionValues{});
+        });
+    }
+    ASSERT_TRUE(rig.station->acquire(rig.pages));
+    EXPECT_EQ(rig.station->lastSourceHasFeeder(), !c.noFeeder);
+    rig.station->readAhead(rig.pages);
+    EXPECT_FALSE(rig.station->hasReadAhead());
+    // Runs on the scan thread after anything the read-ahead would have queued there.
+    ASSERT_TRUE(rig.station->acquire(rig.pages));
+    EXPECT_EQ(strip(rig.pages), (Sheets{0, 1}));
+    EXPECT_EQ(rig.log.starts, 2);
+    EXPECT_EQ(rig.station->pagesReadAhead(), 0);
+    EXPECT_EQ(rig.held + rig.ended, 0);
+    EXPECT_EQ(dialogs, c.dialog ? 2 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadAhead, NotArmed,
+    ::testing::Values(NotArmedCase{"SwitchedOff", ScanStation::ReadAhead::Off, false, false},
+                      NotArmedCase{"OptionsDialogAsked", ScanStation::ReadAhead::On, true, false},
+                      NotArmedCase{"SourceWithoutFeeder", ScanStation::ReadAhead::On, false, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+class Release : public ReadAheadTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+// The run stopped: no Start Scan comes for the sheet read ahead, so it goes after the last
+// page (whatever page is selected), once, now or as soon as it arrives.
+TEST_P(Release, PutsTheSheetAfterTheLastPageOnceAndTheNextScanTakesTheSheetAfterIt)
+{
+    const bool arriving = GetParam();
+    addSheets(3);
+    Rig rig(feeder.path(), ScanStation::ReadAhead::On);
+    ASSERT_TRUE(rig.readSecondAhead(arriving));
+    rig.pages.setSelectedImage(0);
+    rig.station->releaseReadAhead();
+    if (arriving) {
+        EXPECT_EQ(strip(rig.pages), (Sheets{0}));
+        EXPECT_TRUE(rig.station->hasReadAhead());
+        EXPECT_EQ(rig.ended, 0);
+        rig.log.setGate(true);
+        ASSERT_TRUE(WaitFor([&] { return rig.ended > 0; }));
+    }
+    EXPECT_EQ(strip(rig.pages), (Sheets{0, 1}));
+    EXPECT_FALSE(rig.station->hasReadAhead());
+    EXPECT_EQ(rig.station->pagesReadAhead(), 1);
+    EXPECT_EQ(rig.statuses.back(), received());
+
+    rig.station->releaseReadAhead();
+    EXPECT_EQ(strip(rig.pages), (Sheets{0, 1}));
+    // A Start Scan now scans the sheet after it, at the selected page.
+    ASSERT_TRUE(rig.station->acquire(rig.pages));
+    EXPECT_EQ(strip(rig.pages), (Sheets{2, 0, 1}));
+    EXPECT_EQ(rig.log.starts, 3);
+    EXPECT_EQ(rig.ended, 1);
+    EXPECT_EQ(rig.held, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadAhead, Release, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "StillArriving" : "Held"; });
+
+class HeldFault : public ReadAheadTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+// A sheet that jammed while it was read ahead says so when it is taken over or released, as
+// its Start Scan would have, and brings no page.
+TEST_P(HeldFault, IsReportedWhenTakenOverOrReleasedAndBringsNoPage)
+{
+    const bool released = GetParam();
+    addSheets(3);
+    Rig rig(feeder.path(), ScanStation::ReadAhead::On);
+    rig.log.jamAtStart = 2;
+    ASSERT_TRUE(rig.readSecondAhead(false));
+    EXPECT_TRUE(rig.statuses.filter("Paper jammed").isEmpty());
+    EXPECT_EQ(rig.held, 0);
+    if (released)
+        rig.station->releaseReadAhead();
+    else
+        EXPECT_FALSE(rig.station->acquire(rig.pages));
+    EXPECT_EQ(rig.statuses.back(), where("Paper jammed"));
+    EXPECT_EQ(rig.statuses.filter("Paper jammed").size(), 1);
+    EXPECT_EQ(strip(rig.pages), (Sheets{0}));
+    EXPECT_FALSE(rig.station->hasReadAhead());
+    EXPECT_EQ(rig.station->pagesReadAhead(), 0);
+    EXPECT_EQ(rig.ended, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadAhead, HeldFault, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "Released" : "TakenOver"; });
+
+class RestartWhileArriving : public ReadAheadTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+// Clear restarts the station while a sheet read ahead is on its way: the device stays open for
+// it, the sheet still comes (it is out of the feeder) as the strip's only page, and then the
+// device is opened afresh, so the folder starts at its first file again.
+TEST_P(RestartWhileArriving, KeepsTheDeviceForTheSheetThenStartsOver)
+{
+    const bool released = GetParam();
+    addSheets(3);
+    Rig rig(feeder.path(), ScanStation::ReadAhead::On);
+    ASSERT_TRUE(rig.readSecondAhead(true));
+    int closesWhenHeld = -1;
+    QObject::connect(rig.station.get(), &ScanStation::sheetHeld,
+                     [&] { closesWhenHeld = rig.log.closes; });
+    rig.pages.clear();
+    rig.station->restart();
+    if (released)
+        rig.station->releaseReadAhead(); // clear stops the chain, which releases the sheet
+    rig.log.setGate(true);
+    if (released) {
+        ASSERT_TRUE(WaitFor([&] { return rig.ended > 0; }));
+    } else {
+        ASSERT_TRUE(WaitFor([&] { return rig.station->holdsSheet(); }));
+        EXPECT_EQ(strip(rig.pages), Sheets{});
+        ASSERT_TRUE(rig.station->acquire(rig.pages));
+    }
+    EXPECT_EQ(strip(rig.pages), (Sheets{1}));
+    EXPECT_EQ(closesWhenHeld, 0);
+    EXPECT_EQ(rig.log.made, 1);
+
+    ASSERT_TRUE(rig.station->acquire(rig.pages));
+    EXPECT_EQ(strip(rig.pages), (Sheets{1, 0}));
+    EXPECT_EQ(rig.log.made, 2);
+    EXPECT_EQ(rig.log.closes, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadAhead, RestartWhileArriving, ::testing::Values(false, true),
+                         [](const auto &info) {
+                             return info.param ? "ReleasedIntoTheClearedStrip" : "TakenOver";
+                         });
+
+class CrashStore : public ReadAheadTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+// The crash-recovery store wired as the window wires it: kept at every change of the strip and
+// when a sheet is held. A kill at any moment offers each sheet out of the feeder once: the held
+// sheet after the pages, and once it is in the strip, as that page, in the same file.
+TEST_P(CrashStore, KeepsTheHeldSheetAndMovesItIntoTheStripsRecord)
+{
+    const bool released = GetParam();
+    addSheets(3);
+    QTemporaryDir state;
+    HeldWork store(state.path());
+    Rig rig(feeder.path(), ScanStation::ReadAhead::On);
+    const auto keep = [&] { store.keep({}, 0, rig.pages); };
+    QObject::connect(&rig.pages, &StripPages::pagesChanged, keep);
+    QObject::connect(rig.station.get(), &ScanStation::sheetHeld, [&](const QImage &sheet) {
+        store.holdAhead(sheet);
+        keep();
+    });
+    const auto afterKill = [&] {
+        StripPages restored;
+        for (const QImage &page : HeldWork(state.path()).load().pages)
+            restored.appendImage(page);
+        return strip(restored);
+    };
+    const auto files = [&] { return QDir(state.path()).entryList({"page-*.bmp"}, QDir::Files); };
+
+    ASSERT_TRUE(rig.readSecondAhead(false));
+    EXPECT_EQ(afterKill(), (Sheets{0, 1}));
+    const QStringList held = files();
+    ASSERT_EQ(held.size(), 2);
+    if (released)
+        rig.station->releaseReadAhead();
+    else
+        ASSERT_TRUE(rig.station->acquire(rig.pages));
+    EXPECT_EQ(strip(rig.pages), (Sheets{0, 1}));
+    EXPECT_EQ(afterKill(), (Sheets{0, 1}));
+    EXPECT_EQ(files(), held);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadAhead, CrashStore, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "Released" : "TakenOver"; });
+
+struct CloseCase {
+    const char *name;
+    int waitMs;   // how long the close waits for the sheet
+    int gateAtMs; // when the sheet may come; -1: never
+};
+
+class CloseWhileArriving : public ReadAheadTest, public ::testing::WithParamInterface<CloseCase>
+{
+};
+
+// A close waits a while for a sheet read ahead that is on its way; one cut off is no page.
+TEST_P(CloseWhileArriving, WaitsForTheSheetThenCancelsItsScan)
+{
+    const CloseCase &c = GetParam();
+    addSheets(2);
+    Rig rig(feeder.path(), ScanStation::ReadAhead::On);
+    ASSERT_TRUE(rig.readSecondAhead(true));
+    rig.station->cancelForClose(std::chrono::milliseconds(c.waitMs));
+    // The close stops the chain, whose release puts the sheet in once it is there.
+    rig.station->releaseReadAhead();
+    if (c.gateAtMs >= 0)
+        QTimer::singleShot(c.gateAtMs, [&] { rig.log.setGate(true); });
+    ASSERT_TRUE(WaitFor([&] { return rig.ended > 0; }));
+    EXPECT_FALSE(rig.station->hasReadAhead());
+    const QStringList cutOff = rig.statuses.filter("Closing: ");
+    if (c.gateAtMs < 0) {
+        EXPECT_EQ(strip(rig.pages), (Sheets{0}));
+        EXPECT_EQ(cutOff, QStringList{"Closing: the sheet read ahead did not arrive within 0.2 s; "
+                                      "its scan was cancelled"});
+        EXPECT_EQ(rig.statuses.back(), where("Scan cancelled"));
+        EXPECT_EQ(rig.held, 0);
+    } else {
+        EXPECT_EQ(strip(rig.pages), (Sheets{0, 1}));
+        EXPECT_TRUE(cutOff.isEmpty()) << cutOff.join('|').toStdString();
+    }
+    EXPECT_EQ(rig.ended, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadAhead, CloseWhileArriving,
+                         ::testing::Values(CloseCase{"CutOffAfterTheWait", 200, -1},
+                                           CloseCase{"ArrivesWithinTheWait", 10000, 50}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The program ends while a sheet read ahead is on its way (a close cut it off, or the window
+// went): the station cancels that scan and closes its device.
+TEST_F(ReadAheadTest, AStationEndedWhileASheetArrivesCancelsItsScanAndClosesTheDevice)
+{
+    addSheets(2);
+    Rig rig(feeder.path(), ScanStation::ReadAhead::On);
+    ASSERT_TRUE(rig.readSecondAhead(true));
+    rig.station.reset();
+    EXPECT_EQ(rig.log.closes, 1);
+    EXPECT_FALSE(rig.log.atGate);
+}
+
+struct ChangeCase {
+    const char *name;
+    // Changes what the next sheet is started with, twice (the second says nothing more).
+    std::function<void(ScanStation &, const QString &folder)> change;
+    const char *line; // the status text, with %1 for the source of the sheet held
+};
+
+class ChangeWhileHeld : public ReadAheadTest, public ::testing::WithParamInterface<ChangeCase>
+{
+};
+
+// The SANE test backend's feeder and a folder source: the sheet held keeps what it was started
+// with, the status bar says so once, and the next sheet read ahead has the change.
+TEST_P(ChangeWhileHeld, AppliesFromTheNextSheetAndSaysSoOnce)
+{
+    const ChangeCase &c = GetParam();
+    SaneTestConfig config;
+    addSheets(1);
+    Rig rig(feeder.path(), ScanStation::ReadAhead::On, QStringLiteral("test:0"));
+    ScanStation &station = *rig.station;
+    ASSERT_TRUE(rig.readSecondAhead(false)) << rig.statuses.join('|').toStdString();
+    c.change(station, feeder.path());
+    const QStringList said = rig.statuses.filter("applies from the next sheet");
+    EXPECT_EQ(said, QStringList{QString::fromUtf8(c.line).arg("test:0")});
+
+    ASSERT_TRUE(station.acquire(rig.pages));
+    EXPECT_EQ(rig.statuses.back(), "Page received (test:0, 200 dpi)");
+    EXPECT_EQ(DpiOf(rig.pages.image(1)), 200);
+    station.readAhead(rig.pages);
+    ASSERT_TRUE(WaitFor([&] { return station.holdsSheet(); }));
+    ASSERT_TRUE(station.acquire(rig.pages)) << rig.statuses.join('|').toStdString();
+    ASSERT_EQ(rig.pages.imageCount(), 3);
+    if (station.selectedSource() == "test:0") {
+        EXPECT_EQ(DpiOf(rig.pages.image(2)), 300);
+    } else {
+        EXPECT_EQ(strip(rig.pages).back(), 0);
+        EXPECT_EQ(rig.statuses.back(), received());
+    }
+    EXPECT_EQ(rig.statuses.filter("applies from the next sheet").size(), 1);
+    EXPECT_EQ(station.pagesReadAhead(), 2);
+}
+
+void SetResolution(ScanStation &station, double dpi)
+{
+    ScanSettings settings = station.settings();
+    settings.resolution = dpi;
+    station.setSettings(settings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadAhead, ChangeWhileHeld,
+    ::testing::Values(
+        ChangeCase{"ScanSettings",
+                   [](ScanStation &station, const QString &) {
+                       SetResolution(station, 250);
+                       SetResolution(station, 300);
+                   },
+                   "The new scan settings applies from the next sheet: one sheet was already "
+                   "read ahead from %1"},
+        ChangeCase{"Source",
+                   [](ScanStation &station, const QString &folder) {
+                       station.selectSource(folder);
+                       SetResolution(station, 300);
+                   },
+                   "The scanner chosen applies from the next sheet: one sheet was already read "
+                   "ahead from %1"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
