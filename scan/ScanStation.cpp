@@ -329,6 +329,7 @@ bool ScanStation::acquire(StripPages &pages)
 void ScanStation::deliver(const SheetResult &sheet, const QString &where, StripPages &pages,
                           int position)
 {
+    m_lastSource = where;
     for (const QString &notice : std::as_const(sheet.notices))
         report(notice);
     if (sheet.status == ScanStatus::Good) {
@@ -356,8 +357,10 @@ void ScanStation::acquisitionEnded()
 
 void ScanStation::readAhead(StripPages &pages)
 {
+    // Whether a source has a feeder is known from a sheet of its own: after a change of source
+    // its first sheet is scanned by Start Scan.
     if (!m_readAheadEnabled || hasReadAhead() || m_acquiring || m_settings.visibleDialog ||
-        !m_lastHasFeeder)
+        !m_lastHasFeeder || m_lastSource != m_selected)
         return;
     const std::optional<ScanSource> found = findSource(m_selected);
     if (!found)

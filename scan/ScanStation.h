@@ -105,7 +105,8 @@ class ScanStation : public QObject
 
     // Arms the read-ahead after a sheet arrived in continuous mode: the next sheet is started
     // now and held for the next acquire(). Not armed when switched off, with the options dialog
-    // asked for, for a source without a feeder, or while a sheet is arriving or held already.
+    // asked for, for a source without a feeder, when another source was chosen since the last
+    // sheet, or while a sheet is arriving or held already.
     // pages: where releaseReadAhead() puts the sheet.
     void readAhead(StripPages &pages);
     // A sheet read ahead is arriving or held.
@@ -160,6 +161,7 @@ class ScanStation : public QObject
     bool m_acquiring = false;
     bool m_restartPending = false;
     bool m_lastHasFeeder = false;
+    QString m_lastSource; // the source of the last sheet
     QStringList m_history;
     std::atomic<bool> m_cancelled{false};
 

@@ -578,24 +578,30 @@ TEST_P(ChangeWhileHeld, AppliesFromTheNextSheetAndSaysSoOnce)
     ScanStation &station = *rig.station;
     ASSERT_TRUE(rig.readSecondAhead(false)) << rig.statuses.join('|').toStdString();
     c.change(station, feeder.path());
-    const QStringList said = rig.statuses.filter("applies from the next sheet");
+    const QStringList said = rig.statuses.filter("from the next sheet on");
     EXPECT_EQ(said, QStringList{QString::fromUtf8(c.line).arg("test:0")});
 
     ASSERT_TRUE(station.acquire(rig.pages));
     EXPECT_EQ(rig.statuses.back(), "Page received (test:0, 200 dpi)");
     EXPECT_EQ(DpiOf(rig.pages.image(1)), 200);
+    // A source chosen since the last sheet gives its first sheet to Start Scan: whether it has
+    // a feeder is known only from a sheet of its own.
+    const bool sameSource = station.selectedSource() == "test:0";
     station.readAhead(rig.pages);
-    ASSERT_TRUE(WaitFor([&] { return station.holdsSheet(); }));
+    EXPECT_EQ(station.hasReadAhead(), sameSource);
+    if (sameSource) {
+        ASSERT_TRUE(WaitFor([&] { return station.holdsSheet(); }));
+    }
     ASSERT_TRUE(station.acquire(rig.pages)) << rig.statuses.join('|').toStdString();
     ASSERT_EQ(rig.pages.imageCount(), 3);
-    if (station.selectedSource() == "test:0") {
+    if (sameSource) {
         EXPECT_EQ(DpiOf(rig.pages.image(2)), 300);
     } else {
         EXPECT_EQ(strip(rig.pages).back(), 0);
         EXPECT_EQ(rig.statuses.back(), received());
     }
-    EXPECT_EQ(rig.statuses.filter("applies from the next sheet").size(), 1);
-    EXPECT_EQ(station.pagesReadAhead(), 2);
+    EXPECT_EQ(rig.statuses.filter("from the next sheet on").size(), 1);
+    EXPECT_EQ(station.pagesReadAhead(), sameSource ? 2 : 1);
 }
 
 void SetResolution(ScanStation &station, double dpi)
@@ -613,15 +619,15 @@ INSTANTIATE_TEST_SUITE_P(
                        SetResolution(station, 250);
                        SetResolution(station, 300);
                    },
-                   "The new scan settings applies from the next sheet: one sheet was already "
+                   "The new scan settings apply from the next sheet on: one sheet was already "
                    "read ahead from %1"},
         ChangeCase{"Source",
                    [](ScanStation &station, const QString &folder) {
                        station.selectSource(folder);
                        SetResolution(station, 300);
                    },
-                   "The scanner chosen applies from the next sheet: one sheet was already read "
-                   "ahead from %1"}),
+                   "The scanner chosen applies from the next sheet on: one sheet was already "
+                   "read ahead from %1"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
