@@ -81,6 +81,9 @@ class ScanStation : public QObject
     const ScanSettings &settings() const { return m_settings; }
     void setOptionsEditor(OptionsEditor editor) { m_optionsEditor = std::move(editor); }
     void setDeviceFactory(DeviceFactory factory);
+    // The station's own device for a source (a folder device, or the SANE device), for a factory
+    // that wraps it. Made on the scan thread, where the station's SANE session is open for it.
+    static std::unique_ptr<ScanDevice> OwnDevice(const ScanSource &source);
 
     // Acquires one sheet from the selected source into pages. The insertion position is taken
     // now: the selected page, or after the last page; the page that arrives goes there, cut back
