@@ -106,10 +106,17 @@ TEST_P(ReadAheadStops, LeaveTheSheetReadAheadInTheStripOnce)
     // The state of the sheet read ahead when the run was stopped; an arriving one arrives soon
     // after.
     std::optional<Ahead> atStop;
+    bool keptWhileHeld = false; // the crash-recovery store had the held sheet, after the strip
     const auto stopping = [&] {
         atStop = station().holdsSheet() ? std::optional(Ahead::Held)
                  : station().hasReadAhead() ? std::optional(Ahead::Arriving)
                                             : std::nullopt;
+        if (atStop == Ahead::Held) {
+            const HeldWork::Held kept = HeldWork(heldFolder).load();
+            keptWhileHeld = ReadFileBytes(heldFolder + QStringLiteral("/held.txt")).contains("\nahead ") &&
+                            int(kept.pages.size()) == pages().imageCount() + 1 &&
+                            kept.pages.back().convertToFormat(feeder[1].format()) == feeder[1];
+        }
         if (ahead == Ahead::Arriving)
             QTimer::singleShot(200, window.get(), [this] { watch.open(); });
     };
@@ -155,6 +162,7 @@ TEST_P(ReadAheadStops, LeaveTheSheetReadAheadInTheStripOnce)
     settle();
 
     EXPECT_EQ(atStop, ahead);
+    EXPECT_EQ(keptWhileHeld, ahead == Ahead::Held);
     EXPECT_FALSE(station().hasReadAhead());
     EXPECT_EQ(watch.starts(), 2) << "a sheet after the one read ahead was taken";
     EXPECT_EQ(acquisitions, 2);
