@@ -5,6 +5,7 @@
 // sheets started and can hold one at the gate, so that sheet is still arriving.
 #include "app/WorkFolder.h"
 #include "app/start_u.h"
+#include "reading/SampleTicket.h"
 #include "scan/ScanStation.h"
 #include "support/CleanCard.h"
 #include "support/FileBytes.h"
@@ -12,7 +13,6 @@
 #include "support/ScopedEnv.h"
 #include "support/WatchedScanDevice.h"
 #include "support/widgets/PassWindowFixture.h"
-#include "reading/SampleTicket.h"
 #include "view/HeldWork.h"
 #include "view/ThumbnailStrip.h"
 
@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <tuple>
 
 namespace
@@ -40,8 +41,9 @@ struct ReadAheadWindow : PassWindowFixture {
         PassWindowFixture::SetUp();
         if (HasFatalFailure())
             return;
-        window->scanStation().setDeviceFactory(
-            [this](const ScanSource &source) { return watch.watch(ScanStation::OwnDevice(source)); });
+        window->scanStation().setDeviceFactory([this](const ScanSource &source) {
+            return watch.watch(ScanStation::OwnDevice(source));
+        });
     }
     void TearDown() override
     {
@@ -59,12 +61,13 @@ struct ReadAheadWindow : PassWindowFixture {
     void atPassEnd(const std::function<void()> &act)
     {
         auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = QObject::connect(&pages(), &StripPages::pagesChanged, window.get(), [=, this] {
-            if (pages().imageCount() > 0 || !window->chain().isPassRunning())
-                return;
-            QObject::disconnect(*connection);
-            QMetaObject::invokeMethod(window.get(), act, Qt::QueuedConnection);
-        });
+        *connection =
+            QObject::connect(&pages(), &StripPages::pagesChanged, window.get(), [=, this] {
+                if (pages().imageCount() > 0 || !window->chain().isPassRunning())
+                    return;
+                QObject::disconnect(*connection);
+                QMetaObject::invokeMethod(window.get(), act, Qt::QueuedConnection);
+            });
     }
     // How many of the strip's pages are this sheet, pixel for pixel.
     int inStrip(const QImage &sheet)
@@ -76,16 +79,44 @@ struct ReadAheadWindow : PassWindowFixture {
     }
 };
 
+// Removes a file when the window hides.
+struct HideWatch : QObject {
+    QString file;
+    bool seen = false;
+    HideWatch(QWidget &window, QString removed) : file(std::move(removed))
+    {
+        window.installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide) {
+            seen = true;
+            QFile::remove(file);
+        }
+        return false;
+    }
+};
+
 // The ways a run stops with a sheet read ahead, and that sheet's state at that moment.
 enum class Stop { Unchecked, Clear, Error, Close };
 enum class Ahead { Held, Arriving };
 
-std::string StopName(const ::testing::TestParamInfo<std::tuple<Stop, Ahead>> &info)
+void PrintTo(Stop stop, std::ostream *out)
 {
     static const char *const kStops[] = {"UncheckedDuringAPass", "Clear", "AnErrorThatEndsThePass",
                                          "Close"};
-    return std::string(kStops[int(std::get<0>(info.param))]) +
-           (std::get<1>(info.param) == Ahead::Held ? "WhileHeld" : "WhileArriving");
+    *out << kStops[int(stop)];
+}
+
+void PrintTo(Ahead ahead, std::ostream *out)
+{
+    *out << (ahead == Ahead::Held ? "Held" : "Arriving");
+}
+
+std::string StopName(const ::testing::TestParamInfo<std::tuple<Stop, Ahead>> &info)
+{
+    return ::testing::PrintToString(std::get<0>(info.param)) + "While" +
+           ::testing::PrintToString(std::get<1>(info.param));
 }
 
 struct ReadAheadStops : ReadAheadWindow, ::testing::WithParamInterface<std::tuple<Stop, Ahead>> {
@@ -108,14 +139,15 @@ TEST_P(ReadAheadStops, LeaveTheSheetReadAheadInTheStripOnce)
     std::optional<Ahead> atStop;
     bool keptWhileHeld = false; // the crash-recovery store had the held sheet, after the strip
     const auto stopping = [&] {
-        atStop = station().holdsSheet() ? std::optional(Ahead::Held)
+        atStop = station().holdsSheet()     ? std::optional(Ahead::Held)
                  : station().hasReadAhead() ? std::optional(Ahead::Arriving)
                                             : std::nullopt;
         if (atStop == Ahead::Held) {
             const HeldWork::Held kept = HeldWork(heldFolder).load();
-            keptWhileHeld = ReadFileBytes(heldFolder + QStringLiteral("/held.txt")).contains("\nahead ") &&
-                            int(kept.pages.size()) == pages().imageCount() + 1 &&
-                            kept.pages.back().convertToFormat(feeder[1].format()) == feeder[1];
+            keptWhileHeld =
+                ReadFileBytes(heldFolder + QStringLiteral("/held.txt")).contains("\nahead ") &&
+                int(kept.pages.size()) == pages().imageCount() + 1 &&
+                kept.pages.back().convertToFormat(feeder[1].format()) == feeder[1];
         }
         if (ahead == Ahead::Arriving)
             QTimer::singleShot(200, window.get(), [this] { watch.open(); });
@@ -156,6 +188,10 @@ TEST_P(ReadAheadStops, LeaveTheSheetReadAheadInTheStripOnce)
     if (stop == Stop::Error)
         QMetaObject::invokeMethod(window.get(), removal, Qt::QueuedConnection);
 
+    // The settings are saved once, by the close that is granted: gone when the window hides,
+    // they stay gone.
+    HideWatch hidden(*window, settingsPath());
+
     window->scan_auto_feed->setChecked(true);
     window->cxButton1->click();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !station().hasReadAhead(); }, 10000));
@@ -167,8 +203,8 @@ TEST_P(ReadAheadStops, LeaveTheSheetReadAheadInTheStripOnce)
     EXPECT_EQ(watch.starts(), 2) << "a sheet after the one read ahead was taken";
     EXPECT_EQ(acquisitions, 2);
     ASSERT_EQ(inStrip(feeder[1]), 1);
-    const QStringList readFirst = stop == Stop::Error || stop == Stop::Clear ? QStringList{}
-                                                                             : QStringList{"A-0"};
+    const QStringList readFirst =
+        stop == Stop::Error || stop == Stop::Clear ? QStringList{} : QStringList{"A-0"};
     EXPECT_EQ(window->dataList(), readFirst);
     EXPECT_EQ(filed(), stop == Stop::Error ? QStringList{} : QStringList{"A-0.bmp"});
     EXPECT_EQ(runner->decodes, stop == Stop::Error ? 0 : 1);
@@ -180,6 +216,8 @@ TEST_P(ReadAheadStops, LeaveTheSheetReadAheadInTheStripOnce)
     switch (stop) {
     case Stop::Close:
         EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(hidden.seen);
+        EXPECT_FALSE(QFile::exists(settingsPath())) << "saved again after the close";
         EXPECT_EQ(pages().imageCount(), 1);
         break;
     case Stop::Clear:
@@ -287,7 +325,8 @@ TEST_F(ReadAheadWindow, WhileASheetIsReadAheadTheReadButtonAndThePageCommandsCha
     const QImage first = pages().image(0);
     const QImage second = pages().image(1);
     pages().setSelectedImage(1);
-    for (QAction *command : {window->RemovePage1, window->N1, window->N11, window->iff1, window->N901})
+    for (QAction *command :
+         {window->RemovePage1, window->N1, window->N11, window->iff1, window->N901})
         command->trigger();
     window->cxButton3->click();
     EXPECT_EQ(runner->decodes, 0);

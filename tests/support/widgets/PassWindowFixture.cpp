@@ -40,7 +40,10 @@ void HookedRunner::run(const std::function<void()> &job)
 
 const QDate PassWindowFixture::kDay(2026, 12, 12);
 
-void PassWindowFixture::SetUpTestSuite() { SymbolFactory::UseSystemLibdmtx(); }
+void PassWindowFixture::SetUpTestSuite()
+{
+    SymbolFactory::UseSystemLibdmtx();
+}
 
 void PassWindowFixture::SetUp()
 {
@@ -55,7 +58,8 @@ void PassWindowFixture::openWindow(const QString &exportName)
 {
     window.reset();
     qputenv("QUORVEL_FOLDER_SOURCES", feederFolder.path().toUtf8());
-    window = std::make_unique<Tstart_f>(messages, settingsPath(), QStringLiteral(QUORVEL_BINARY_DIR));
+    window =
+        std::make_unique<Tstart_f>(messages, settingsPath(), QStringLiteral(QUORVEL_BINARY_DIR));
     window->setFolderOpener(opener);
     auto hooked = std::make_unique<HookedRunner>();
     hooked->setWaitFilter(window.get());
@@ -72,7 +76,8 @@ void PassWindowFixture::openWindow(const QString &exportName)
     // Every scan ends with its outcome on the status bar, named after the source.
     QObject::connect(&window->scanStation(), &ScanStation::statusReported, window.get(),
                      [this](const QString &text) {
-                         if (text.endsWith(" (" + source + ")") || text.contains(" (" + source + ", "))
+                         if (text.endsWith(" (" + source + ")") ||
+                             text.contains(" (" + source + ", "))
                              ++acquisitions;
                      });
     exportFolder = dir.filePath(exportName);
@@ -89,11 +94,20 @@ void PassWindowFixture::TearDown()
     qunsetenv("QUORVEL_FOLDER_SOURCES");
 }
 
-StripPages &PassWindowFixture::pages() { return window->ImageEnMView1->pages(); }
+StripPages &PassWindowFixture::pages()
+{
+    return window->ImageEnMView1->pages();
+}
 
-QStringList PassWindowFixture::workFiles() { return QDir(WorkFolderPath()).entryList(QDir::Files); }
+QStringList PassWindowFixture::workFiles()
+{
+    return QDir(WorkFolderPath()).entryList(QDir::Files);
+}
 
-QStringList PassWindowFixture::filed() const { return QDir(dayFolder).entryList(QDir::Files); }
+QStringList PassWindowFixture::filed() const
+{
+    return QDir(dayFolder).entryList(QDir::Files);
+}
 
 void PassWindowFixture::feed(const QImage &sheet)
 {
@@ -121,5 +135,6 @@ void PassWindowFixture::settle(int maxScans)
 
 int PassWindowFixture::progress() const
 {
-    return acquisitions + int(messages.messages.size()) + int(window->dataList().size()) + runner->decodes;
+    return acquisitions + int(messages.messages.size()) + int(window->dataList().size()) +
+           runner->decodes;
 }
