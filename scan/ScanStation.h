@@ -48,7 +48,8 @@ class ScanStation : public QObject
     using OptionsEditor = std::function<std::optional<ScanOptionValues>(
         const ScanSource &, const ScanOptionSnapshot &)>;
     // Makes the device for a source on the scan thread, in place of the station's own SANE or
-    // folder device (benchmarks put a scanner's pace around a folder here).
+    // folder device (benchmarks put a scanner's pace around a folder here; OwnDevice() gives the
+    // station's own device to wrap).
     using DeviceFactory = std::function<std::unique_ptr<ScanDevice>(const ScanSource &)>;
 
     enum class ReadAhead { Off, On };

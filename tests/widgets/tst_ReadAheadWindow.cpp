@@ -11,8 +11,7 @@
 #include "support/FileBytes.h"
 #include "support/SaneTestConfig.h"
 #include "support/ScopedEnv.h"
-#include "support/WatchedScanDevice.h"
-#include "support/widgets/PassWindowFixture.h"
+#include "support/widgets/ReadAheadWindowFixture.h"
 #include "view/HeldWork.h"
 #include "view/ThumbnailStrip.h"
 
@@ -32,52 +31,6 @@
 
 namespace
 {
-
-struct ReadAheadWindow : PassWindowFixture {
-    StartWatch watch;
-
-    void SetUp() override
-    {
-        PassWindowFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        window->scanStation().setDeviceFactory([this](const ScanSource &source) {
-            return watch.watch(ScanStation::OwnDevice(source));
-        });
-    }
-    void TearDown() override
-    {
-        watch.open();
-        PassWindowFixture::TearDown();
-    }
-    ScanStation &station() { return window->scanStation(); }
-    // Lets the queue run until the sheet read ahead has arrived.
-    void waitUntilHeld()
-    {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return station().holdsSheet(); }, 10000));
-    }
-    // Runs act once, when the first pass has emptied the strip and returned: before the scan
-    // that it queued, a moment when the operator can press clear or the read button.
-    void atPassEnd(const std::function<void()> &act)
-    {
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection =
-            QObject::connect(&pages(), &StripPages::pagesChanged, window.get(), [=, this] {
-                if (pages().imageCount() > 0 || !window->chain().isPassRunning())
-                    return;
-                QObject::disconnect(*connection);
-                QMetaObject::invokeMethod(window.get(), act, Qt::QueuedConnection);
-            });
-    }
-    // How many of the strip's pages are this sheet, pixel for pixel.
-    int inStrip(const QImage &sheet)
-    {
-        int found = 0;
-        for (int i = 0; i < pages().imageCount(); ++i)
-            found += pages().image(i).convertToFormat(sheet.format()) == sheet ? 1 : 0;
-        return found;
-    }
-};
 
 // Removes a file when the window hides.
 struct HideWatch : QObject {
@@ -182,7 +135,7 @@ TEST_P(ReadAheadStops, LeaveTheSheetReadAheadInTheStripOnce)
             return;
         }
         if (QFile::exists(pageImage))
-            QTest::qSleep(100);
+            QTest::qSleep(250);
         QMetaObject::invokeMethod(window.get(), removal, Qt::QueuedConnection);
     };
     if (stop == Stop::Error)
