@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -230,6 +231,7 @@ TEST_F(ReadAheadWindow, TwelveTicketsGiveTheSameFilesListsAndMessagesWithReadAhe
     struct Run {
         QMap<QString, QByteArray> files; // the export folder: day folder, exported list, ...
         QStringList dataList;
+        QString dataListShown; // the data_list control
         QStringList messages;
         int readAhead = 0;
     };
@@ -240,8 +242,8 @@ TEST_F(ReadAheadWindow, TwelveTicketsGiveTheSameFilesListsAndMessagesWithReadAhe
         window->cxButton1->click();
         settle();
         window->cxButton4->click();
-        return Run{Tree(exportFolder), window->dataList(), messages.messages,
-                   station().pagesReadAhead()};
+        return Run{Tree(exportFolder), window->dataList(), window->data_list->toPlainText(),
+                   messages.messages, station().pagesReadAhead()};
     };
     const Run on = run();
     {
@@ -252,6 +254,8 @@ TEST_F(ReadAheadWindow, TwelveTicketsGiveTheSameFilesListsAndMessagesWithReadAhe
 
     EXPECT_EQ(on.dataList, codes);
     EXPECT_EQ(off.dataList, codes);
+    EXPECT_EQ(on.dataListShown, codes.join(QLatin1Char('\n')));
+    EXPECT_EQ(off.dataListShown, on.dataListShown);
     EXPECT_EQ(on.messages, QStringList{"No Image !"});
     EXPECT_EQ(off.messages, on.messages);
     EXPECT_TRUE(on.files.contains(QStringLiteral("zel_12122026.txt")));
@@ -326,6 +330,9 @@ TEST_F(SaneReadAhead, TenSheetsAndTheEmptyEleventhAreStartedOnceEach)
     EXPECT_EQ(acquisitions, 11);
     EXPECT_GE(station().pagesReadAhead(), 9);
     EXPECT_EQ(messages.messages, QStringList{"No Image !"});
+    // The empty feeder, found by the read-ahead, reported when the next Start Scan took it over.
+    EXPECT_TRUE(window->scanStatus->text().startsWith(QStringLiteral("Feeder empty (test:0)")))
+        << window->scanStatus->text().toStdString();
     QTest::qWait(2000);
     EXPECT_EQ(pages().imageCount(), 0);
     EXPECT_EQ(watch.starts(), 11);
