@@ -46,15 +46,10 @@ struct ScanStation::Worker {
         if (device && current == source)
             return device.get();
         closeDevice();
-        std::unique_ptr<ScanDevice> made;
-        if (factory) {
-            made = factory(source);
-        } else if (source.folder) {
-            made = std::make_unique<FolderScanDevice>(source.key);
-        } else {
+        // A SANE device needs the session, whether the station makes it or a factory wraps it.
+        if (!source.folder)
             ensureSession();
-            made = std::make_unique<SaneScanDevice>(source.key);
-        }
+        std::unique_ptr<ScanDevice> made = factory ? factory(source) : OwnDevice(source);
         quirks = std::make_unique<FeederQuirks>(cancelled);
         current = source;
         std::lock_guard lock(deviceMutex);
@@ -117,6 +112,13 @@ ScanStation::ReadAhead ScanStation::ReadAheadFromEnvironment()
 {
     return qEnvironmentVariable("QUORVEL_READ_AHEAD") == QStringLiteral("0") ? ReadAhead::Off
                                                                            : ReadAhead::On;
+}
+
+std::unique_ptr<ScanDevice> ScanStation::OwnDevice(const ScanSource &source)
+{
+    if (source.folder)
+        return std::make_unique<FolderScanDevice>(source.key);
+    return std::make_unique<SaneScanDevice>(source.key);
 }
 
 void ScanStation::setDeviceFactory(DeviceFactory factory)

@@ -48,7 +48,8 @@ class ScanStation : public QObject
     using OptionsEditor = std::function<std::optional<ScanOptionValues>(
         const ScanSource &, const ScanOptionSnapshot &)>;
     // Makes the device for a source on the scan thread, in place of the station's own SANE or
-    // folder device (benchmarks put a scanner's pace around a folder here).
+    // folder device (benchmarks put a scanner's pace around a folder here; OwnDevice() gives the
+    // station's own device to wrap).
     using DeviceFactory = std::function<std::unique_ptr<ScanDevice>(const ScanSource &)>;
 
     enum class ReadAhead { Off, On };
@@ -81,6 +82,9 @@ class ScanStation : public QObject
     const ScanSettings &settings() const { return m_settings; }
     void setOptionsEditor(OptionsEditor editor) { m_optionsEditor = std::move(editor); }
     void setDeviceFactory(DeviceFactory factory);
+    // The station's own device for a source (a folder device, or the SANE device), for a factory
+    // that wraps it. Made on the scan thread, where the station's SANE session is open for it.
+    static std::unique_ptr<ScanDevice> OwnDevice(const ScanSource &source);
 
     // Acquires one sheet from the selected source into pages. The insertion position is taken
     // now: the selected page, or after the last page; the page that arrives goes there, cut back

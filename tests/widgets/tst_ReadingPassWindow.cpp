@@ -2,7 +2,6 @@
 // what the window serves while a page decodes, and a close request in the middle of a run.
 // Start Scan takes its sheets from a folder source that the test fills, or from SANE's test
 // backend with its feeder.
-#include "app/Clock.h"
 #include "app/MessageSink.h"
 #include "app/WorkFolder.h"
 #include "app/start_u.h"
@@ -10,19 +9,15 @@
 #include "imaging/PageNormalizer.h"
 #include "reading/ReadingPass.h"
 #include "reading/SampleTicket.h"
-#include "reading/ThreadDecodeRunner.h"
 #include "scan/ScanStation.h"
 #include "support/CleanCard.h"
 #include "support/FileBytes.h"
-#include "support/FolderFeeder.h"
 #include "support/SaneTestConfig.h"
-#include "support/SymbolFactory.h"
+#include "support/widgets/PassWindowFixture.h"
 #include "view/ThumbnailStrip.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -33,130 +28,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 namespace {
-
-const QDate kDay(2026, 12, 12);
-
-// The program's worker thread with two hooks of the test: one on the GUI thread before each
-// page's decode is handed over, and one that runs inside the window's wait while the worker is
-// held at a gate until it is done.
-class HookedRunner : public ThreadDecodeRunner
-{
-public:
-    std::function<void()> beforeDecode;
-    std::function<void()> whileWaiting;
-    int decodes = 0;
-    void run(const std::function<void()> &job) override
-    {
-        ++decodes;
-        if (beforeDecode)
-            beforeDecode();
-        if (!whileWaiting) {
-            ThreadDecodeRunner::run(job);
-            return;
-        }
-        std::atomic<bool> open{false};
-        QTimer::singleShot(0, [this, &open] {
-            if (whileWaiting)
-                whileWaiting();
-            open = true;
-        });
-        ThreadDecodeRunner::run([&open, &job] {
-            while (!open)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            job();
-        });
-    }
-};
-
-struct PassWindowFixture : ::testing::Test
-{
-    QTemporaryDir dir;
-    FolderFeeder feederFolder;
-    QString source = feederFolder.path(); // the scan source Start Scan takes its sheets from
-    RecordingMessageSink messages;
-    std::unique_ptr<Tstart_f> window;
-    HookedRunner *runner = nullptr;
-    QString dayFolder;
-    QList<QImage> feeder; // the sheets in the feeder folder, in the order they are scanned
-    int acquisitions = 0; // scans of the source, whether or not they brought a page
-
-    static void SetUpTestSuite() { SymbolFactory::UseSystemLibdmtx(); }
-    void SetUp() override
-    {
-        qputenv("HOME", dir.path().toUtf8());
-        qputenv("TMPDIR", dir.filePath(QStringLiteral("tmp")).toUtf8());
-        qputenv("QUORVEL_FOLDER_SOURCES", feederFolder.path().toUtf8());
-        QDir().mkpath(dir.filePath(QStringLiteral("tmp")));
-        SetClockForTesting([] { return QDateTime(kDay, QTime(15, 30)); });
-        window = std::make_unique<Tstart_f>(messages, settingsPath(), QStringLiteral(QUORVEL_BINARY_DIR));
-        auto hooked = std::make_unique<HookedRunner>();
-        hooked->setWaitFilter(window.get());
-        runner = hooked.get();
-        window->setDecodeRunner(std::move(hooked));
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->scanStation().waitForDiscovery();
-        QCoreApplication::processEvents();
-        const int index = window->ComboBox1->findData(source);
-        ASSERT_GE(index, 0) << source.toStdString();
-        window->ComboBox1->setCurrentIndex(index);
-        emit window->ComboBox1->activated(index);
-        // Every scan ends with its outcome on the status bar, named after the source.
-        QObject::connect(&window->scanStation(), &ScanStation::statusReported, window.get(),
-                         [this](const QString &text) {
-                             if (text.endsWith(" (" + source + ")") || text.contains(" (" + source + ", "))
-                                 ++acquisitions;
-                         });
-        const QString exportFolder = dir.filePath(QStringLiteral("export"));
-        dayFolder = exportFolder + QStringLiteral("/12122026");
-        QDir().mkpath(dayFolder);
-        window->patch_export->setText(exportFolder);
-    }
-    void TearDown() override
-    {
-        window.reset();
-        SetClockForTesting({});
-        qunsetenv("TMPDIR");
-        qunsetenv("QUORVEL_FOLDER_SOURCES");
-    }
-    QString settingsPath() const { return dir.filePath(QStringLiteral("Quorvel.ini")); }
-    StripPages &pages() { return window->ImageEnMView1->pages(); }
-    static QStringList workFiles() { return QDir(WorkFolderPath()).entryList(QDir::Files); }
-    QStringList filed() const { return QDir(dayFolder).entryList(QDir::Files); }
-    // Puts a sheet into the feeder folder, after the ones there.
-    void feed(const QImage &sheet)
-    {
-        ASSERT_FALSE(feederFolder.add(sheet).isEmpty());
-        feeder.append(sheet);
-    }
-    // Lets the queue run until the run has come to rest. A run that scans more than maxScans
-    // times, or goes on for a minute, is stopped and fails the test.
-    void settle(int maxScans = 20)
-    {
-        QElapsedTimer waited;
-        waited.start();
-        bool stopped = false;
-        for (int idle = 0; idle < 5;) {
-            const int before = progress();
-            QTest::qWait(20);
-            idle = (before == progress() && !window->chain().isPassRunning()) ? idle + 1 : 0;
-            if (!stopped && (acquisitions > maxScans || waited.elapsed() > 60000)) {
-                stopped = true;
-                window->chain().stop();
-                ADD_FAILURE() << "the run went on: " << acquisitions << " scans in " << waited.elapsed()
-                              << " ms";
-            }
-        }
-    }
-    int progress() const
-    {
-        return acquisitions + int(messages.messages.size()) + int(window->dataList().size()) + runner->decodes;
-    }
-};
 
 TEST_F(PassWindowFixture, ReadButtonReadsEveryPageGoesOnAfterAFailedFilingAndStartsAScan)
 {

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/FolderOpener.h"
+#include "app/MessageSink.h"
+#include "app/start_u.h"
+#include "reading/ThreadDecodeRunner.h"
+#include "support/FolderFeeder.h"
+
+#include <QDate>
+#include <QImage>
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+class StripPages;
+
+// The program's worker thread with two hooks of the test: one on the GUI thread before each
+// page's decode is handed over, and one that runs inside the window's wait while the worker is
+// held at a gate until it is done.
+class HookedRunner : public ThreadDecodeRunner
+{
+  public:
+    std::function<void()> beforeDecode;
+    std::function<void()> whileWaiting;
+    int decodes = 0;
+    void run(const std::function<void()> &job) override;
+};
+
+// The main window shown offscreen, its scan source a folder that the test fills (or another
+// source the test names before SetUp), pages decoded by a HookedRunner, the clock at
+// 12.12.2026 15:30, and its home, work folder and export folder in a temporary folder.
+struct PassWindowFixture : ::testing::Test {
+    static const QDate kDay;
+
+    QTemporaryDir dir;
+    FolderFeeder feederFolder;
+    QString source = feederFolder.path(); // the scan source Start Scan takes its sheets from
+    RecordingMessageSink messages;
+    RecordingFolderOpener opener;
+    std::unique_ptr<Tstart_f> window;
+    HookedRunner *runner = nullptr;
+    QString exportFolder;
+    QString dayFolder;
+    QList<QImage> feeder; // the sheets in the feeder folder, in the order they are scanned
+    int acquisitions = 0; // scans of the source, whether or not they brought a page
+
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // Makes and shows the window (the one before it goes), with the source chosen and its
+    // export folder `exportName` in the test's folder.
+    void openWindow(const QString &exportName);
+    QString settingsPath() const { return dir.filePath(QStringLiteral("Quorvel.ini")); }
+    StripPages &pages();
+    static QStringList workFiles();
+    QStringList filed() const;
+    // Puts a sheet into the feeder folder, after the ones there.
+    void feed(const QImage &sheet);
+    // Lets the queue run until the run has come to rest. A run that scans more than maxScans
+    // times, or goes on for a minute, is stopped and fails the test.
+    void settle(int maxScans = 20);
+    int progress() const;
+};
