@@ -38,6 +38,7 @@
 #include "scan/FolderScanDevice.h"
 #include "scan/ScanStation.h"
 #include "support/FolderFeeder.h"
+#include "support/ForwardingScanDevice.h"
 #include "support/SaneTestConfig.h"
 #include "support/ScopedEnv.h"
 #include "support/SymbolFactory.h"
@@ -72,39 +73,20 @@ double Ms(SteadyClock::duration duration)
 }
 
 // A scan source that delivers each sheet only after a delay, as a scanner at that pace.
-class PacedDevice : public ScanDevice
+class PacedDevice : public ForwardingScanDevice
 {
   public:
     PacedDevice(std::unique_ptr<ScanDevice> inner, std::chrono::milliseconds delay)
-        : m_inner(std::move(inner)), m_delay(delay)
+        : ForwardingScanDevice(std::move(inner)), m_delay(delay)
     {
-    }
-    ScanStatus open() override { return m_inner->open(); }
-    void close() override { m_inner->close(); }
-    bool isOpen() const override { return m_inner->isOpen(); }
-    ScanOptionSnapshot options() override { return m_inner->options(); }
-    ScanStatus setOption(const QString &name, const QVariant &value) override
-    {
-        return m_inner->setOption(name, value);
     }
     ScanStatus start() override
     {
         std::this_thread::sleep_for(m_delay);
-        return m_inner->start();
+        return ForwardingScanDevice::start();
     }
-    ScanStatus parameters(ScanFrameParameters &parameters) override
-    {
-        return m_inner->parameters(parameters);
-    }
-    ScanStatus read(unsigned char *buffer, int maxLength, int &length) override
-    {
-        return m_inner->read(buffer, maxLength, length);
-    }
-    void cancel() override { m_inner->cancel(); }
-    QStringList takeNotices() override { return m_inner->takeNotices(); }
 
   private:
-    std::unique_ptr<ScanDevice> m_inner;
     std::chrono::milliseconds m_delay;
 };
 

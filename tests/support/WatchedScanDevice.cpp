@@ -50,18 +50,18 @@ std::unique_ptr<ScanDevice> StartWatch::watch(std::unique_ptr<ScanDevice> device
 }
 
 WatchedScanDevice::WatchedScanDevice(std::unique_ptr<ScanDevice> inner, StartWatch &watch)
-    : m_inner(std::move(inner)), m_watch(watch)
+    : ForwardingScanDevice(std::move(inner)), m_watch(watch)
 {
 }
 
 ScanStatus WatchedScanDevice::start()
 {
     m_watch.started();
-    return m_inner->start();
+    return ForwardingScanDevice::start();
 }
 
 void WatchedScanDevice::cancel()
 {
     m_watch.cancel();
-    m_inner->cancel();
+    ForwardingScanDevice::cancel();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scan/ScanDevice.h"
+#include "support/ForwardingScanDevice.h"
 
 #include <condition_variable>
 #include <memory>
@@ -35,33 +35,15 @@ class StartWatch
 };
 
 // A device whose calls all go on to another one; start() passes its StartWatch first.
-class WatchedScanDevice : public ScanDevice
+class WatchedScanDevice : public ForwardingScanDevice
 {
   public:
     WatchedScanDevice(std::unique_ptr<ScanDevice> inner, StartWatch &watch);
 
-    ScanStatus open() override { return m_inner->open(); }
-    void close() override { m_inner->close(); }
-    bool isOpen() const override { return m_inner->isOpen(); }
-    ScanOptionSnapshot options() override { return m_inner->options(); }
-    ScanStatus setOption(const QString &name, const QVariant &value) override
-    {
-        return m_inner->setOption(name, value);
-    }
     ScanStatus start() override;
-    ScanStatus parameters(ScanFrameParameters &parameters) override
-    {
-        return m_inner->parameters(parameters);
-    }
-    ScanStatus read(unsigned char *buffer, int maxLength, int &length) override
-    {
-        return m_inner->read(buffer, maxLength, length);
-    }
     // Also opens the gate for a start waiting there: a cancelled sheet stops waiting.
     void cancel() override;
-    QStringList takeNotices() override { return m_inner->takeNotices(); }
 
   private:
-    std::unique_ptr<ScanDevice> m_inner;
     StartWatch &m_watch;
 };
