@@ -71,6 +71,8 @@ ScanStation::ScanStation(QStringList folderSources, ReadAhead readAhead, QObject
 {
     m_folders.removeDuplicates();
     m_closeWait.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: the sheet gets its whole wait.
+    m_closeWait.setTimerType(Qt::PreciseTimer);
     connect(&m_closeWait, &QTimer::timeout, this, [this] {
         if (m_ahead != Ahead::Arriving)
             return;
