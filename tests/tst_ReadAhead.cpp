@@ -285,6 +285,49 @@ struct NotArmedCase {
     bool noFeeder; // the source has no document feeder
 };
 
+// A sheet whose transfer throws (memory for the page ran out): on the scan thread, where
+// nothing could catch it, it would end the program. The sheet is an I/O error instead, read
+// ahead or not, and the next sheet comes from the device opened afresh.
+TEST_F(ReadAheadTest, ASheetWhoseTransferThrowsIsAnIoErrorAndTheNextOneComes)
+{
+    struct ThrowingDevice : ForwardingScanDevice {
+        using ForwardingScanDevice::ForwardingScanDevice;
+        const bool *fails = nullptr;
+        ScanStatus read(unsigned char *buffer, int maxLength, int &length) override
+        {
+            if (*fails)
+                throw std::bad_alloc();
+            return ForwardingScanDevice::read(buffer, maxLength, length);
+        }
+    };
+    addSheets(3);
+    for (const ScanStation::ReadAhead readAhead : {ScanStation::ReadAhead::Off, ScanStation::ReadAhead::On}) {
+        SCOPED_TRACE(readAhead == ScanStation::ReadAhead::On ? "read-ahead" : "no read-ahead");
+        Rig rig(feeder.path(), readAhead);
+        bool failing = false; // changed only while the scan thread has nothing to do
+        int made = 0;
+        rig.station->setDeviceFactory([&](const ScanSource &source) {
+            ++made;
+            auto device = std::make_unique<ThrowingDevice>(ScanStation::OwnDevice(source));
+            device->fails = &failing;
+            return device;
+        });
+        rig.station->selectSource(feeder.path());
+        ASSERT_TRUE(rig.station->acquire(rig.pages));
+        failing = true; // the next sheet's first read throws
+        rig.station->readAhead(rig.pages);
+        if (readAhead == ScanStation::ReadAhead::On) {
+            ASSERT_TRUE(WaitFor([&] { return rig.station->holdsSheet(); }));
+        }
+        EXPECT_FALSE(rig.station->acquire(rig.pages));
+        EXPECT_EQ(rig.statuses.back(), where("I/O error"));
+        failing = false;
+        EXPECT_TRUE(rig.station->acquire(rig.pages));
+        EXPECT_EQ(made, 2);
+        EXPECT_EQ(strip(rig.pages), (Sheets{0, 0}));
+    }
+}
+
 // The test backend's feeder through a read-ahead at every cycle: ten sheets, nine of them from
 // the buffer, one start for each and one for the empty feeder, which is said once, at take-over.
 TEST_F(ReadAheadTest, TheTestBackendsFeederGivesTenSheetsInElevenStarts)
