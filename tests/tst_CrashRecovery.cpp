@@ -141,14 +141,21 @@ TEST(CrashRecovery, ASheetScannedAheadWhenKilledComesBackAfterTheStripsPages)
     const qsizetype read = atKill.codes.size();
     ASSERT_GE(read, 2);
     EXPECT_EQ(atKill.codes, codes.first(read));
-    // Every sheet out of the feeder is accounted for, once: the codes read, then the page being
-    // read (if its code was not filed yet), then the sheet held ahead.
+    // Every sheet out of the feeder is accounted for: the codes read, the page being read (its
+    // code may be filed already: the pass empties the strip when it ends) and the sheet held
+    // ahead, in feeder order and with no gap.
     ASSERT_GE(atKill.pages.size(), 1u);
     ASSERT_LE(atKill.pages.size(), 2u);
-    for (size_t i = 0; i < atKill.pages.size(); ++i) {
-        const QImage &sheet = sheets.at(size_t(read) + i);
-        EXPECT_EQ(atKill.pages[i].convertToFormat(sheet.format()), sheet) << "page " << i;
-    }
+    const auto pagesFrom = [&](qsizetype first) {
+        for (size_t i = 0; i < atKill.pages.size(); ++i) {
+            const QImage &sheet = sheets.at(size_t(first) + i);
+            if (atKill.pages[i].convertToFormat(sheet.format()) != sheet)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(pagesFrom(read) || (atKill.pages.size() == 2 && pagesFrom(read - 1)))
+        << read << " codes, " << atKill.pages.size() << " pages";
 
     // Started again and restored: the strip holds those pages in that order.
     ASSERT_TRUE(WriteFileBytes(program.settingsPath(), settingsFor(exportFolder, false)));
