@@ -9,7 +9,10 @@
 #include <QFileInfo>
 #include <QTimer>
 
-ProcessDecodeRunner::ProcessDecodeRunner(const QString &helperPath) : m_helperPath(helperPath) {}
+ProcessDecodeRunner::ProcessDecodeRunner(const QString &helperPath, int answerLimitMs)
+    : m_helperPath(helperPath), m_answerLimitMs(answerLimitMs)
+{
+}
 
 ProcessDecodeRunner::~ProcessDecodeRunner()
 {
@@ -79,12 +82,12 @@ void ProcessDecodeRunner::decode(const QImage &image, const TDecodeOptions &opti
     if (filtering)
         app->installEventFilter(m_waitFilter);
     ++m_waits;
-    limit.start(kAnswerLimitMs);
+    limit.start(m_answerLimitMs);
     // A quit of the whole application makes exec() return at once: the answer is then waited
     // for without serving the queue.
     loop.exec();
     while (taken == 0 && !timedOut && process.state() == QProcess::Running &&
-           process.waitForReadyRead(kAnswerLimitMs)) {
+           process.waitForReadyRead(m_answerLimitMs)) {
         received += process.readAllStandardOutput();
         taken = TakeDecodeReply(received, reply);
     }
@@ -109,7 +112,7 @@ void ProcessDecodeRunner::decode(const QImage &image, const TDecodeOptions &opti
     if (timedOut) {
         reason = QStringLiteral("The decoder did not answer within %1 s on this page; it has been "
                                 "restarted")
-                     .arg(kAnswerLimitMs / 1000);
+                     .arg(m_answerLimitMs / 1000);
     } else if (taken < 0) {
         reason = QStringLiteral("The decoder gave an answer that could not be read; it has been "
                                 "restarted");

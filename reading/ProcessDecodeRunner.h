@@ -21,7 +21,8 @@ public:
     // below it, so a helper past it is stuck and is ended.
     static constexpr int kAnswerLimitMs = 60000;
 
-    explicit ProcessDecodeRunner(const QString &helperPath);
+    // answerLimitMs: the limit above (tests shorten it to show a stuck helper).
+    explicit ProcessDecodeRunner(const QString &helperPath, int answerLimitMs = kAnswerLimitMs);
     ~ProcessDecodeRunner() override;
     ProcessDecodeRunner(const ProcessDecodeRunner &) = delete;
     ProcessDecodeRunner &operator=(const ProcessDecodeRunner &) = delete;
@@ -40,6 +41,7 @@ private:
     void stopHelper();
 
     QString m_helperPath;
+    int m_answerLimitMs;
     std::unique_ptr<QProcess> m_process;
     QObject *m_waitFilter = nullptr;
     int m_waits = 0;

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 namespace {
 
@@ -23,14 +24,20 @@ QString HelperPath()
     return QStringLiteral(QUORVEL_BINARY_DIR "/quorvel-decode");
 }
 
-// A white page; marked, its first pixel is the magenta on which the stand-in aborts.
-QImage BlankPage(bool marked)
+// A white page; marked, its first pixel is the magenta on which the stand-in aborts (or the
+// colour given).
+QImage BlankPage(bool marked, QColor mark = QColor(255, 0, 255))
 {
     QImage page(740, 480, QImage::Format_RGB888);
     page.fill(Qt::white);
     if (marked)
-        page.setPixelColor(0, 0, QColor(255, 0, 255));
+        page.setPixelColor(0, 0, mark);
     return page;
+}
+
+bool ProcessExists(qint64 id)
+{
+    return ::kill(pid_t(id), 0) == 0;
 }
 
 TEST(ProcessDecodeRunner, DecodesACleanCardInTheHelperWhileTheCallerServesItsQueue)
@@ -81,6 +88,40 @@ TEST(ProcessDecodeRunner, APageThatCrashesTheDecoderFailsWithTheReasonAndTheNext
     const TicketReadResult next = DecodePage(card, QImage(), TicketDecodeOptions(), runner);
     EXPECT_EQ(next.outcome, TicketReadResult::Outcome::NoCode) << next.error.toStdString();
     EXPECT_EQ(next.code, QStringLiteral("QV2024031500017"));
+}
+
+TEST(ProcessDecodeRunner, AHelperStuckOnAPageIsEndedAtTheLimitAndTheNextPageIsRead)
+{
+    QCoreApplication app(argc, argv);
+    SymbolFactory::UseSystemLibdmtx();
+    const QImage card = CleanCard({"QV2024031500017"});
+    // Long enough for a real page under a loaded test run, short enough to wait for here.
+    ProcessDecodeRunner runner(HelperPath(), 5000);
+    qint64 stuck = 0;
+    {
+        // The helper starts with the stand-in, which never comes back from the green page.
+        ScopedDmtxLibraryFile standIn(DmtxStandIn::libraryPath(DmtxStandIn::Variant::Full));
+        ScopedEnv hangOnMark("DMTX_STANDIN_HANG_ON_GREEN", "1");
+        const TicketReadResult before = DecodePage(BlankPage(false), QImage(), TicketDecodeOptions(), runner);
+        EXPECT_EQ(before.outcome, TicketReadResult::Outcome::NoCode) << before.error.toStdString();
+        stuck = runner.helperId();
+        ASSERT_NE(stuck, 0);
+
+        const TicketReadResult hung =
+            DecodePage(BlankPage(true, QColor(0, 255, 0)), QImage(), TicketDecodeOptions(), runner);
+        EXPECT_EQ(hung.outcome, TicketReadResult::Outcome::Error);
+        EXPECT_EQ(hung.error, QStringLiteral("The decoder did not answer within 5 s on this page; "
+                                             "it has been restarted"));
+        EXPECT_TRUE(hung.code.isEmpty());
+        EXPECT_EQ(runner.helperId(), 0);
+        EXPECT_FALSE(runner.isWaiting());
+    }
+    // The stuck helper is gone (killed and reaped), not left running beside the new one.
+    EXPECT_FALSE(ProcessExists(stuck));
+    const TicketReadResult next = DecodePage(card, QImage(), TicketDecodeOptions(), runner);
+    EXPECT_EQ(next.outcome, TicketReadResult::Outcome::NoCode) << next.error.toStdString();
+    EXPECT_EQ(next.code, QStringLiteral("QV2024031500017"));
+    EXPECT_NE(runner.helperId(), stuck);
 }
 
 TEST(ProcessDecodeRunner, AFailureReportedByTheHelperIsThePagesErrorAndTheHelperStays)

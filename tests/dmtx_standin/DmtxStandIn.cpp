@@ -6,6 +6,7 @@
 #include "support/DmtxStandInState.h"
 
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -148,6 +149,13 @@ STANDIN_EXPORT DmtxDecode *dmtxDecodeCreate(DmtxImage *img, int scale)
     if (std::getenv("DMTX_STANDIN_ABORT_ON_MAGENTA") && img->width > 0 && img->height > 0 &&
         pixels[0] == 255 && pixels[1] == 0 && pixels[2] == 255)
         std::abort();
+    // A library stuck in its search: with DMTX_STANDIN_HANG_ON_GREEN set, a page whose first
+    // pixel is pure green never comes back.
+    if (std::getenv("DMTX_STANDIN_HANG_ON_GREEN") && img->width > 0 && img->height > 0 &&
+        pixels[0] == 0 && pixels[1] == 255 && pixels[2] == 0) {
+        for (;;)
+            pause();
+    }
     g_state.pixels.assign(pixels, pixels + static_cast<std::size_t>(img->width) * img->height * 3);
     auto *decoder = new DmtxDecode{};
     decoder->image = img;
