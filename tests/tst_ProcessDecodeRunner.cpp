@@ -24,9 +24,8 @@ QString HelperPath()
     return QStringLiteral(QUORVEL_BINARY_DIR "/quorvel-decode");
 }
 
-// A white page; marked, its first pixel is the magenta on which the stand-in aborts (or the
-// colour given).
-QImage BlankPage(bool marked, QColor mark = QColor(255, 0, 255))
+// A white page; marked, its first pixel has the given colour (the stand-in goes wrong on it).
+QImage BlankPage(bool marked, QColor mark = Qt::white)
 {
     QImage page(740, 480, QImage::Format_RGB888);
     page.fill(Qt::white);
@@ -62,67 +61,62 @@ TEST(ProcessDecodeRunner, DecodesACleanCardInTheHelperWhileTheCallerServesItsQue
     EXPECT_NE(runner.helperId(), 0);
 }
 
-TEST(ProcessDecodeRunner, APageThatCrashesTheDecoderFailsWithTheReasonAndTheNextPageIsRead)
+// A page on which the decoder goes wrong: the stand-in's switch and the first pixel that sets it
+// off, the runner's answer limit, and the page's error.
+struct BadPage {
+    const char *name;
+    const char *standInSwitch;
+    QColor mark;
+    int answerLimitMs;
+    const char *error;
+};
+
+class DecoderGoesWrong : public ::testing::TestWithParam<BadPage>
 {
+};
+
+TEST_P(DecoderGoesWrong, ThePageFailsWithTheReasonTheHelperIsGoneAndTheNextPageIsRead)
+{
+    const BadPage &bad = GetParam();
     QCoreApplication app(argc, argv);
     SymbolFactory::UseSystemLibdmtx();
     const QImage card = CleanCard({"QV2024031500017"});
-    ProcessDecodeRunner runner(HelperPath());
+    ProcessDecodeRunner runner(HelperPath(), bad.answerLimitMs);
+    qint64 first = 0;
     {
-        // The helper starts with the stand-in, which aborts on the marked page.
+        // The helper starts with the stand-in, which goes wrong on the marked page only.
         ScopedDmtxLibraryFile standIn(DmtxStandIn::libraryPath(DmtxStandIn::Variant::Full));
-        ScopedEnv abortOnMark("DMTX_STANDIN_ABORT_ON_MAGENTA", "1");
+        ScopedEnv goWrongOnMark(bad.standInSwitch, "1");
         const TicketReadResult before = DecodePage(BlankPage(false), QImage(), TicketDecodeOptions(), runner);
         EXPECT_EQ(before.outcome, TicketReadResult::Outcome::NoCode) << before.error.toStdString();
-        EXPECT_NE(runner.helperId(), 0);
+        first = runner.helperId();
+        ASSERT_NE(first, 0);
 
-        const TicketReadResult crashed = DecodePage(BlankPage(true), QImage(), TicketDecodeOptions(), runner);
-        EXPECT_EQ(crashed.outcome, TicketReadResult::Outcome::Error);
-        EXPECT_EQ(crashed.error, QStringLiteral("The decoder stopped while reading this page (signal 6); "
-                                                "it has been restarted"));
-        EXPECT_TRUE(crashed.code.isEmpty());
+        const TicketReadResult failed = DecodePage(BlankPage(true, bad.mark), QImage(), TicketDecodeOptions(), runner);
+        EXPECT_EQ(failed.outcome, TicketReadResult::Outcome::Error);
+        EXPECT_EQ(failed.error, QString::fromLatin1(bad.error));
+        EXPECT_TRUE(failed.code.isEmpty());
         EXPECT_EQ(runner.helperId(), 0);
         EXPECT_FALSE(runner.isWaiting());
     }
+    // The helper is gone (ended and reaped), not left running beside the next one.
+    EXPECT_FALSE(ProcessExists(first));
     // The next page starts a new helper, which loads the real library again and reads the card.
     const TicketReadResult next = DecodePage(card, QImage(), TicketDecodeOptions(), runner);
     EXPECT_EQ(next.outcome, TicketReadResult::Outcome::NoCode) << next.error.toStdString();
     EXPECT_EQ(next.code, QStringLiteral("QV2024031500017"));
+    EXPECT_NE(runner.helperId(), first);
 }
 
-TEST(ProcessDecodeRunner, AHelperStuckOnAPageIsEndedAtTheLimitAndTheNextPageIsRead)
-{
-    QCoreApplication app(argc, argv);
-    SymbolFactory::UseSystemLibdmtx();
-    const QImage card = CleanCard({"QV2024031500017"});
-    // Long enough for a real page under a loaded test run, short enough to wait for here.
-    ProcessDecodeRunner runner(HelperPath(), 5000);
-    qint64 stuck = 0;
-    {
-        // The helper starts with the stand-in, which never comes back from the green page.
-        ScopedDmtxLibraryFile standIn(DmtxStandIn::libraryPath(DmtxStandIn::Variant::Full));
-        ScopedEnv hangOnMark("DMTX_STANDIN_HANG_ON_GREEN", "1");
-        const TicketReadResult before = DecodePage(BlankPage(false), QImage(), TicketDecodeOptions(), runner);
-        EXPECT_EQ(before.outcome, TicketReadResult::Outcome::NoCode) << before.error.toStdString();
-        stuck = runner.helperId();
-        ASSERT_NE(stuck, 0);
-
-        const TicketReadResult hung =
-            DecodePage(BlankPage(true, QColor(0, 255, 0)), QImage(), TicketDecodeOptions(), runner);
-        EXPECT_EQ(hung.outcome, TicketReadResult::Outcome::Error);
-        EXPECT_EQ(hung.error, QStringLiteral("The decoder did not answer within 5 s on this page; "
-                                             "it has been restarted"));
-        EXPECT_TRUE(hung.code.isEmpty());
-        EXPECT_EQ(runner.helperId(), 0);
-        EXPECT_FALSE(runner.isWaiting());
-    }
-    // The stuck helper is gone (killed and reaped), not left running beside the new one.
-    EXPECT_FALSE(ProcessExists(stuck));
-    const TicketReadResult next = DecodePage(card, QImage(), TicketDecodeOptions(), runner);
-    EXPECT_EQ(next.outcome, TicketReadResult::Outcome::NoCode) << next.error.toStdString();
-    EXPECT_EQ(next.code, QStringLiteral("QV2024031500017"));
-    EXPECT_NE(runner.helperId(), stuck);
-}
+INSTANTIATE_TEST_SUITE_P(
+    ProcessDecodeRunner, DecoderGoesWrong,
+    ::testing::Values(
+        BadPage{"Crashes", "DMTX_STANDIN_ABORT_ON_MAGENTA", QColor(255, 0, 255), ProcessDecodeRunner::kAnswerLimitMs,
+                "The decoder stopped while reading this page (signal 6); it has been restarted"},
+        // A limit long enough for a real page under a loaded test run, short enough to wait for.
+        BadPage{"IsStuck", "DMTX_STANDIN_HANG_ON_GREEN", QColor(0, 255, 0), 5000,
+                "The decoder did not answer within 5 s on this page; it has been restarted"}),
+    [](const ::testing::TestParamInfo<BadPage> &info) { return std::string(info.param.name); });
 
 TEST(ProcessDecodeRunner, AFailureReportedByTheHelperIsThePagesErrorAndTheHelperStays)
 {
