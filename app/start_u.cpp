@@ -68,7 +68,8 @@ Tstart_f::Tstart_f(MessageSink &messages, const QString &settingsPath, const QSt
                    });
                },
                [this] { guarded([this] { cxButton3Click(); }); }, [this] { close(); },
-               [this] { guarded([this] { m_scanStation->releaseReadAhead(); }); }})
+               [this] { guarded([this] { m_scanStation->releaseReadAhead(); }); },
+               [this] { guarded([this] { cxButton2Click(); }); }})
 {
     m_decodeRunner = MakePageDecodeRunner(m_exeDir, this);
     setObjectName(QStringLiteral("start_f"));
@@ -435,8 +436,9 @@ bool Tstart_f::blockedDuringDecode(QObject *watched, QEvent *event) const
     const auto *widget = qobject_cast<const QWidget *>(watched);
     if (!widget)
         return false; // the window system's events go on to the widget they are for
-    // The column count and the export stay served; everything else waits for the page.
-    const QWidget *const served[] = {grids, cxButton4, data_list, PopupMenu2};
+    // The column count, the export, clear (held until the pass ends) and the continuous-mode box
+    // (looked at when the next scan ends) stay served; everything else waits for the page.
+    const QWidget *const served[] = {grids, cxButton4, data_list, PopupMenu2, cxButton2, scan_auto_feed};
     for (const QWidget *open : served) {
         if (open == widget || open->isAncestorOf(widget))
             return false;
@@ -665,8 +667,13 @@ void Tstart_f::cxButton1Click()
 
 void Tstart_f::cxButton2Click()
 {
-    if (m_chain.isPassRunning())
+    // The pass reads the strip's pages and files their codes: clear waits for it to end, and
+    // continuous mode stops now, so no next sheet is scanned.
+    if (m_chain.isPassRunning()) {
+        if (!m_chain.isClearHeld() && m_chain.holdClear())
+            m_scanStation->report(QString::fromLatin1(kClearHeldMessage));
         return;
+    }
     m_chain.stop();
     ImageEnMView1->pages().clear();
     cxButton1->setEnabled(true);

@@ -41,6 +41,9 @@ class Tstart_f : public QMainWindow
 {
     Q_OBJECT
 public:
+    // The status text of a clear pressed while a pass runs.
+    static constexpr char kClearHeldMessage[] =
+        "Clear is carried out when the reading of the strip ends; continuous scan stops now";
     static constexpr int kClientWidth = 1112;
     static constexpr int kUpperBandHeight = 268;
     static constexpr int kStripHeight = 362;

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <exception>
+#include <utility>
 
 ScanReadChain::ScanReadChain(Steps steps, QObject *parent) : QObject(parent), m_steps(std::move(steps)) {}
 
@@ -54,10 +55,15 @@ ScanReadChain::PassScope::PassScope(ScanReadChain &chain)
 ScanReadChain::PassScope::~PassScope()
 {
     m_chain.m_passRunning = false;
-    if (std::uncaught_exceptions() > m_exceptionsAtStart)
+    if (std::exchange(m_chain.m_clearHeld, false) && m_chain.m_steps.clear) {
+        // The chain stopped when clear was held. The release comes after the clear, which stops
+        // the chain once more when it runs: a sheet scanned ahead is not emptied with the strip.
+        QMetaObject::invokeMethod(&m_chain, m_chain.m_steps.clear, Qt::QueuedConnection);
+    } else if (std::uncaught_exceptions() > m_exceptionsAtStart) {
         m_chain.stop();
-    else if (m_chain.m_stopped)
+    } else if (m_chain.m_stopped) {
         m_chain.queueRelease(); // stopped while the pass ran
+    }
     if (m_chain.m_closeHeld && m_chain.m_steps.close) {
         m_chain.m_closeHeld = false;
         // After the handler that ran the pass has returned.
@@ -65,11 +71,21 @@ ScanReadChain::PassScope::~PassScope()
     }
 }
 
-bool ScanReadChain::holdClose()
+bool ScanReadChain::holdUntilPassEnds(bool &held)
 {
     stop();
     if (!m_passRunning)
         return false;
-    m_closeHeld = true;
+    held = true;
     return true;
+}
+
+bool ScanReadChain::holdClear()
+{
+    return holdUntilPassEnds(m_clearHeld);
+}
+
+bool ScanReadChain::holdClose()
+{
+    return holdUntilPassEnds(m_closeHeld);
 }

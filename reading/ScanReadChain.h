@@ -25,6 +25,9 @@ public:
         // The chain has stopped and no pass runs: a sheet scanned ahead for the next cycle goes
         // into the strip now (optional).
         std::function<void()> release = {};
+        // Carries out a clear that was held while a pass ran (optional). It stops the chain
+        // again, so a release follows it: a sheet scanned ahead becomes the strip's only page.
+        std::function<void()> clear = {};
     };
 
     explicit ScanReadChain(Steps steps, QObject *parent = nullptr);
@@ -69,15 +72,23 @@ public:
     // end (it is then carried out through Steps::close, once).
     bool holdClose();
     bool isCloseHeld() const { return m_closeHeld; }
+    // Clear pressed while a pass runs: the chain stops now, and the clear is carried out through
+    // Steps::clear, once, when the pass has ended (before a held close). False when no pass runs:
+    // the chain has stopped and the caller clears now.
+    bool holdClear();
+    bool isClearHeld() const { return m_clearHeld; }
 
 private:
     bool queue(const std::function<void()> &step);
+    // Stops the chain; while a pass runs, sets `held` (the request waits for its end) and is true.
+    bool holdUntilPassEnds(bool &held);
     void queueRelease();
 
     Steps m_steps;
     bool m_stopped = false;
     bool m_passRunning = false;
     bool m_closeHeld = false;
+    bool m_clearHeld = false;
     // Bumped by stop(): a queued step made before it finds another number and does nothing.
     quint64 m_generation = 0;
 };

@@ -48,8 +48,14 @@ struct Station
                          [this] {
                              ends.push_back(chain.isPassRunning() ? "release during a pass"
                                                                   : "release");
+                         },
+                         // As the window's clear: the strip goes, and the chain stops.
+                         [this] {
+                             ends.push_back(chain.isPassRunning() ? "clear during a pass" : "clear");
+                             pages.clear();
+                             chain.stop();
                          }}};
-    // The close and release steps, in the order they ran.
+    // The close, release and clear steps, in the order they ran.
     std::vector<std::string> ends;
     int closes() const { return int(std::count(ends.begin(), ends.end(), "close")); }
 
@@ -168,6 +174,7 @@ struct StopCase
     int scans;
     int passes;
     std::vector<std::string> ends; // a stopped chain releases once no pass runs
+    int errors = 0;
 };
 
 class ChainStops : public ChainFixture, public ::testing::WithParamInterface<StopCase>
@@ -188,7 +195,7 @@ TEST_P(ChainStops, NoFurtherCycle)
     station.runQueue();
     EXPECT_EQ(station.scans, GetParam().scans);
     EXPECT_EQ(station.passes, GetParam().passes);
-    EXPECT_EQ(station.errors.size(), std::string(GetParam().name) == "ErrorEndsThePass" ? 1 : 0);
+    EXPECT_EQ(station.errors.size(), GetParam().errors);
     EXPECT_EQ(station.ends, GetParam().ends);
 }
 
@@ -202,7 +209,30 @@ const StopCase kStops[] = {
     // Clear (a stop) while the pass reads: the release waits for the pass's end.
     {"ClearDuringThePass", [](Station &s) { s.chain.stop(); }, 2, 2, {"release"}},
     // An error that ends the pass: no scan is queued, and the chain stays stopped.
-    {"ErrorEndsThePass", [](Station &) { throw std::runtime_error("page gone"); }, 2, 2, {"release"}},
+    {"ErrorEndsThePass", [](Station &) { throw std::runtime_error("page gone"); }, 2, 2, {"release"}, 1},
+    // Clear pressed while the pass reads: held, carried out once the pass has ended, and only
+    // then the release, so a sheet read ahead is not emptied with the strip.
+    {"ClearHeldDuringThePass", [](Station &s) { EXPECT_TRUE(s.chain.holdClear()); }, 2, 2, {"clear", "release"}},
+    {"ClearHeldTwice",
+     [](Station &s) {
+         s.chain.holdClear();
+         s.chain.holdClear();
+     },
+     2, 2, {"clear", "release"}},
+    {"ClearHeldThenAnError",
+     [](Station &s) {
+         s.chain.holdClear();
+         throw std::runtime_error("page gone");
+     },
+     2, 2, {"clear", "release"}, 1},
+    // Clear, then a close, both while the pass reads: the clear first, and the close does not
+    // wait for the release (the window's close waits for a sheet read ahead by itself).
+    {"ClearThenCloseHeld",
+     [](Station &s) {
+         s.chain.holdClear();
+         s.chain.holdClose();
+     },
+     2, 2, {"clear", "close", "release"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Chain, ChainStops, ::testing::ValuesIn(kStops),
@@ -235,14 +265,28 @@ TEST_F(ChainFixture, ACloseRequestDuringAPassIsHeldUntilItEndsAndStopsTheChain)
     EXPECT_EQ(station.pages.imageCount(), 0);
 }
 
-TEST_F(ChainFixture, ACloseRequestBetweenCyclesGoesAtOnceAndStopsTheChain)
+// Clear or a close between cycles: nothing to wait for, so the request is not held (the window
+// carries it out at once); the chain stops and releases.
+struct BetweenCyclesCase
+{
+    const char *name;
+    bool (ScanReadChain::*hold)();
+    bool (ScanReadChain::*isHeld)() const;
+};
+
+class RequestsBetweenCycles : public ChainFixture, public ::testing::WithParamInterface<BetweenCyclesCase>
+{
+};
+
+TEST_P(RequestsBetweenCycles, GoAtOnceAndStopTheChain)
 {
     QCoreApplication app(argc, argv);
     Station station;
     station.sheets = 3;
     station.sheet = [](int i) { return CleanCard({"B" + QByteArray::number(i)}); };
     station.scan(); // queues the first pass
-    EXPECT_FALSE(station.chain.holdClose());
+    EXPECT_FALSE((station.chain.*GetParam().hold)());
+    EXPECT_FALSE((station.chain.*GetParam().isHeld)());
     station.runQueue();
     EXPECT_EQ(station.passes, 0);
     EXPECT_EQ(station.ends, std::vector<std::string>{"release"});
@@ -252,6 +296,12 @@ TEST_F(ChainFixture, ACloseRequestBetweenCyclesGoesAtOnceAndStopsTheChain)
     station.runQueue();
     EXPECT_EQ(station.passes, 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Chain, RequestsBetweenCycles,
+    ::testing::Values(BetweenCyclesCase{"Clear", &ScanReadChain::holdClear, &ScanReadChain::isClearHeld},
+                      BetweenCyclesCase{"Close", &ScanReadChain::holdClose, &ScanReadChain::isCloseHeld}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct ScanEndCase
 {

@@ -52,13 +52,13 @@ struct HideWatch : QObject {
 };
 
 // The ways a run stops with a sheet read ahead, and that sheet's state at that moment.
-enum class Stop { Unchecked, Clear, Error, Close };
+enum class Stop { Unchecked, Clear, Error, Close, ClearWhileAPageDecodes };
 enum class Ahead { Held, Arriving };
 
 void PrintTo(Stop stop, std::ostream *out)
 {
     static const char *const kStops[] = {"UncheckedDuringAPass", "Clear", "AnErrorThatEndsThePass",
-                                         "Close"};
+                                         "Close", "ClearWhileAPageDecodes"};
     *out << kStops[int(stop)];
 }
 
@@ -118,6 +118,14 @@ TEST_P(ReadAheadStops, LeaveTheSheetReadAheadInTheStripOnce)
         } else if (stop == Stop::Close) {
             stopping();
             window->close();
+        } else if (stop == Stop::ClearWhileAPageDecodes) {
+            // The operator's click, while the window waits for the decode: held until the pass
+            // has ended.
+            runner->whileWaiting = [&] {
+                stopping();
+                QTest::mouseClick(window->cxButton2, Qt::LeftButton);
+                runner->whileWaiting = nullptr;
+            };
         }
     };
     if (stop == Stop::Clear)
@@ -157,8 +165,8 @@ TEST_P(ReadAheadStops, LeaveTheSheetReadAheadInTheStripOnce)
     EXPECT_EQ(watch.starts(), 2) << "a sheet after the one read ahead was taken";
     EXPECT_EQ(acquisitions, 2);
     ASSERT_EQ(inStrip(feeder[1]), 1);
-    const QStringList readFirst =
-        stop == Stop::Error || stop == Stop::Clear ? QStringList{} : QStringList{"A-0"};
+    const bool cleared = stop == Stop::Clear || stop == Stop::ClearWhileAPageDecodes;
+    const QStringList readFirst = stop == Stop::Error || cleared ? QStringList{} : QStringList{"A-0"};
     EXPECT_EQ(window->dataList(), readFirst);
     EXPECT_EQ(filed(), stop == Stop::Error ? QStringList{} : QStringList{"A-0.bmp"});
     EXPECT_EQ(runner->decodes, stop == Stop::Error ? 0 : 1);
@@ -175,6 +183,7 @@ TEST_P(ReadAheadStops, LeaveTheSheetReadAheadInTheStripOnce)
         EXPECT_EQ(pages().imageCount(), 1);
         break;
     case Stop::Clear:
+    case Stop::ClearWhileAPageDecodes:
         EXPECT_EQ(pages().imageCount(), 1); // as a scan that arrives after clear
         break;
     case Stop::Unchecked:
@@ -205,7 +214,8 @@ TEST_P(ReadAheadStops, LeaveTheSheetReadAheadInTheStripOnce)
 
 INSTANTIATE_TEST_SUITE_P(EachWay, ReadAheadStops,
                          ::testing::Combine(::testing::Values(Stop::Unchecked, Stop::Clear,
-                                                              Stop::Error, Stop::Close),
+                                                              Stop::Error, Stop::Close,
+                                                              Stop::ClearWhileAPageDecodes),
                                             ::testing::Values(Ahead::Held, Ahead::Arriving)),
                          StopName);
 

@@ -86,33 +86,50 @@ TEST_F(PassWindowFixture, AnErrorThatEndsThePassKeepsThePagesAndTheWorkFilesAndS
     EXPECT_TRUE(window->dataList().isEmpty());
 }
 
-TEST_F(PassWindowFixture, WhileAPageDecodesOnlyTheGridAndTheExportAreServed)
+TEST_F(PassWindowFixture, WhileAPageDecodesOnlyTheGridTheExportClearAndTheContinuousBoxAreServed)
 {
+    feed(CleanCard({"NEXT"}));
     pages().appendImage(CleanCard({"WAIT-1"}));
     const QString typedBefore = window->patch_export->text();
+    window->scan_auto_feed->setChecked(true);
     bool waited = false;
+    bool clearHeld = false;
     runner->whileWaiting = [&] {
         waited = window->decodeRunner().isWaiting();
         QTest::mouseClick(window->cxButton1, Qt::LeftButton);
         QTest::mouseClick(window->cxButton3, Qt::LeftButton);
-        QTest::mouseClick(window->cxButton2, Qt::LeftButton);
         window->patch_export->setFocus();
         QTest::keyClicks(window->patch_export, QStringLiteral("xyz"));
         window->grids->setFocus();
         QTest::keyClick(window->grids, Qt::Key_Up);
+        // The operator ends the run: clear waits for the page being read, and continuous mode
+        // stops at once.
+        QTest::mouseClick(window->cxButton2, Qt::LeftButton);
+        clearHeld = window->chain().isClearHeld() && window->chain().isStopped();
+        QTest::mouseClick(window->scan_auto_feed, Qt::LeftButton);
         runner->whileWaiting = nullptr;
     };
     window->cxButton3->click();
 
     EXPECT_TRUE(waited);
+    EXPECT_TRUE(clearHeld);
     EXPECT_EQ(window->grids->value(), 2);
     EXPECT_EQ(window->patch_export->text(), typedBefore);
-    EXPECT_EQ(window->dataList(), QStringList{"WAIT-1"});
-    // Neither the press of Start Scan nor a second pass nor clear did anything.
-    EXPECT_EQ(acquisitions, 0);
-    EXPECT_FALSE(window->chain().isStopped());
+    EXPECT_FALSE(window->scan_auto_feed->isChecked());
+    // The page being read was read to the end.
+    EXPECT_EQ(filed(), QStringList{"WAIT-1.bmp"});
+    const QStringList &status = window->scanStation().statusHistory();
+    EXPECT_TRUE(status.contains(QString::fromLatin1(Tstart_f::kClearHeldMessage))) << status.join('|').toStdString();
     settle();
-    EXPECT_EQ(acquisitions, 1);
+    // Then the clear: the list is empty, and neither the press of Start Scan nor a second pass
+    // nor the next cycle scanned a sheet.
+    EXPECT_FALSE(window->chain().isClearHeld());
+    EXPECT_TRUE(window->dataList().isEmpty());
+    EXPECT_EQ(pages().imageCount(), 0);
+    EXPECT_EQ(acquisitions, 0);
+    EXPECT_EQ(runner->decodes, 1);
+    EXPECT_TRUE(window->cxButton1->isEnabled());
+    EXPECT_FALSE(window->cxButton2->isEnabled());
 }
 
 TEST_F(PassWindowFixture, ACloseRequestInTheMiddleOfARunEndsItAfterThePassWithOneSave)
