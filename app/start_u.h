@@ -43,7 +43,7 @@ class Tstart_f : public QMainWindow
 public:
     // The status text of a clear pressed while a pass runs.
     static constexpr char kClearHeldMessage[] =
-        "Clear is carried out when the reading of the strip ends; continuous scan stops now";
+        "Clear: the run stops; the strip and the list are cleared when this reading ends";
     static constexpr int kClientWidth = 1112;
     static constexpr int kUpperBandHeight = 268;
     static constexpr int kStripHeight = 362;
