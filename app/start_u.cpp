@@ -517,8 +517,13 @@ void Tstart_f::startKeepingHeldWork(const QString &folder)
             m_dataList = held.codes;
             m_exportedCount = held.exported;
             data_list->setPlainText(m_dataList.join(QLatin1Char('\n')));
-            for (const QImage &page : held.pages)
+            // The restored pages are sheets of this run still to be read: counted as scanned,
+            // so that every one of them is accounted for when it is read.
+            for (const QImage &page : held.pages) {
                 ImageEnMView1->pages().appendImage(page);
+                m_ledger.sheetScanned();
+            }
+            showReadStatus();
         } else {
             m_heldWork->copyTo(patch_export->text() + QStringLiteral("/review"), CurrentLocalDateTime());
         }

@@ -145,9 +145,10 @@ void HeldWork::clear()
 
 QString HeldWork::Question(const Held &held)
 {
-    return QStringLiteral("Quorvel did not close normally last time. It held %1 code(s) waiting for export "
-                          "and %2 page(s) in the strip. Restore them? Discarding keeps a copy in the "
-                          "review folder.")
+    // Asked after a crash or a kill, and after a clean exit that left codes unexported: the text
+    // holds for both.
+    return QStringLiteral("The last run of Quorvel left %1 code(s) waiting for export and %2 page(s) "
+                          "in the strip. Restore them? Discarding keeps a copy in the review folder.")
         .arg(held.codes.size() - held.exported)
         .arg(held.pages.size());
 }

@@ -14,6 +14,8 @@
 #include "support/FileBytes.h"
 #include "support/SaneTestConfig.h"
 #include "support/widgets/PassWindowFixture.h"
+#include "view/HeldWork.h"
+#include "view/StripPages.h"
 #include "view/ThumbnailStrip.h"
 
 #include <QCheckBox>
@@ -130,6 +132,30 @@ TEST_F(PassWindowFixture, WhileAPageDecodesOnlyTheGridTheExportClearAndTheContin
     EXPECT_EQ(runner->decodes, 1);
     EXPECT_TRUE(window->cxButton1->isEnabled());
     EXPECT_FALSE(window->cxButton2->isEnabled());
+}
+
+TEST_F(PassWindowFixture, RestoredPagesCountAsScannedAndAreAccountedForWhenRead)
+{
+    // What a killed run left: one code not exported, two pages in the strip.
+    const QString heldFolder = dir.filePath(QStringLiteral("held"));
+    StripPages left;
+    left.appendImage(CleanCard({"LEFT-1"}));
+    left.appendImage(CleanCard({"LEFT-2"}));
+    HeldWork(heldFolder).keep({"OLD-0"}, 0, left);
+    messages.answers = {true};
+    window->startKeepingHeldWork(heldFolder);
+
+    ASSERT_EQ(messages.questions.size(), 1);
+    EXPECT_EQ(pages().imageCount(), 2);
+    EXPECT_EQ(window->dataList(), QStringList{"OLD-0"});
+    EXPECT_TRUE(window->readStatus->text().startsWith(QStringLiteral("Scanned 2 · Filed 0 ")))
+        << window->readStatus->text().toStdString();
+
+    window->cxButton3->click();
+    settle();
+    EXPECT_EQ(window->dataList(), (QStringList{"OLD-0", "LEFT-1", "LEFT-2"}));
+    EXPECT_TRUE(window->readStatus->text().startsWith(QStringLiteral("Scanned 2 · Filed 2 ")))
+        << window->readStatus->text().toStdString();
 }
 
 TEST_F(PassWindowFixture, ACloseRequestInTheMiddleOfARunEndsItAfterThePassWithOneSave)
