@@ -675,8 +675,10 @@ void Tstart_f::cxButton2Click()
     // The pass reads the strip's pages and files their codes: clear waits for it to end, and
     // continuous mode stops now, so no next sheet is scanned.
     if (m_chain.isPassRunning()) {
-        if (!m_chain.isClearHeld() && m_chain.holdClear())
+        if (!m_chain.isClearHeld()) {
+            m_chain.holdClear();
             m_scanStation->report(QString::fromLatin1(kClearHeldMessage));
+        }
         return;
     }
     m_chain.stop();
