@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/FolderOpener.h"
+#include "base/FolderOpener.h"
 
 // Opens a folder in the desktop's file browser (QDesktopServices, which hands the folder's URL
 // to the desktop's handler for folders).

@@ -1,9 +1,9 @@
 #include "app/IniFile.h"
 
-#include "app/WriteProtection.h"
+#include "base/FileWrite.h"
+#include "base/WriteProtection.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <algorithm>
@@ -89,16 +89,12 @@ bool IniFile::save(const QString &path)
 {
     if (IsWriteProtected(path))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = serialize();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
+    // A settings file that can't be written whole is left as it was, silently.
+    try {
+        FileWrite::Replace(path, serialize());
+    } catch (const FileWrite::Failure &) {
         return false;
     }
-    if (!file.commit())
-        return false;
     m_stamp = FileStamp::of(path);
     return true;
 }

@@ -1,6 +1,6 @@
 #include "app/SettingsStore.h"
 
-#include "app/QuorvelError.h"
+#include "base/QuorvelError.h"
 
 #include <limits>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "app/MessageSink.h"
+#include "base/FileMessageSink.h"
 #include "app/SettingsLocation.h"
 #include "app/WidgetMessageSink.h"
 #include "app/start_u.h"
-#include "view/HeldWork.h"
+#include "station/RecoveryStore.h"
 #include "dmtx/DmtxLibrary.h"
 
 #include <QApplication>
@@ -92,7 +92,7 @@ int main(int argc, char **argv)
                 widgetSink->setParentWindow(&window);
             window.show();
             if (!window.terminationRequested())
-                window.startKeepingHeldWork(HeldWork::DefaultFolder());
+                window.startRecoveryStore(RecoveryStore::DefaultFolder());
 
             // Test hook: the window closes itself after the given time, as if the operator closed it.
             bool closeAfterOk = false;

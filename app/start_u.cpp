@@ -1,20 +1,20 @@
 #include "app/start_u.h"
 
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "app/DefaultExportFolder.h"
 #include "app/DesktopFolderOpener.h"
-#include "app/MessageSink.h"
-#include "app/ScanOptionsWidget.h"
-#include "app/WorkFolder.h"
+#include "base/MessageSink.h"
+#include "app/ScanOptionsDialog.h"
+#include "base/WorkFolder.h"
 #include "reading/ReadingPass.h"
 #include "reading/ReviewFolder.h"
 #include "reading/ProcessDecodeRunner.h"
 #include "reading/TicketFiling.h"
 #include "reading/TicketReader.h"
 #include "scan/ScanStation.h"
-#include "view/CodeListExport.h"
-#include "view/HeldWork.h"
-#include "view/PageCommands.h"
+#include "reading/CodeListExport.h"
+#include "station/RecoveryStore.h"
+#include "strip/PageCommands.h"
 #include "view/ThumbnailLayout.h"
 #include "view/ThumbnailStrip.h"
 
@@ -154,10 +154,10 @@ void Tstart_f::createScanStation()
     // A sheet read ahead is out of the feeder: it is kept with the strip from the moment it
     // arrives, and moves into the strip's record when it enters the strip.
     connect(m_scanStation.get(), &ScanStation::sheetHeld, this, [this](const QImage &page) {
-        if (!m_heldWork)
+        if (!m_recoveryStore)
             return;
-        m_heldWork->holdAhead(page);
-        keepHeldWork();
+        m_recoveryStore->keepReadAhead(page);
+        keepRecoveryStore();
     });
     // A sheet read ahead that went into the strip when the run stopped counts as scanned, and
     // the strip is laid out again, as after Start Scan.
@@ -170,7 +170,7 @@ void Tstart_f::createScanStation()
     });
     // A close that waited for a sheet read ahead goes on once it is in the strip.
     connect(m_scanStation.get(), &ScanStation::readAheadEnded, this, [this] {
-        if (m_closeHeld && !m_scanStation->isAcquiring())
+        if (m_closeDeferred && !m_scanStation->isAcquiring())
             QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     });
     // Only the operator's choice switches the device, never a refill of the list.
@@ -178,7 +178,7 @@ void Tstart_f::createScanStation()
             [this](int index) { guarded([this, index] { ComboBox1Activated(index); }); });
     m_scanStation->setOptionsEditor([this](const ScanSource &source, const ScanOptionSnapshot &options)
                                         -> std::optional<ScanOptionValues> {
-        ScanOptionsWidget optionsDialog(source.label, options, this);
+        ScanOptionsDialog optionsDialog(source.label, options, this);
         if (m_scanDialogHook)
             QTimer::singleShot(0, &optionsDialog, [this, &optionsDialog] { m_scanDialogHook(optionsDialog); });
         if (optionsDialog.exec() != QDialog::Accepted)
@@ -436,7 +436,7 @@ bool Tstart_f::blockedDuringDecode(QObject *watched, QEvent *event) const
     const auto *widget = qobject_cast<const QWidget *>(watched);
     if (!widget)
         return false; // the window system's events go on to the widget they are for
-    // The column count, the export, clear (held until the pass ends) and the continuous-mode box
+    // The column count, the export, clear (deferred until the pass ends) and the continuous-mode box
     // (looked at when the next scan ends) stay served; everything else waits for the page.
     const QWidget *const served[] = {grids, cxButton4, data_list, PopupMenu2, cxButton2, scan_auto_feed};
     for (const QWidget *open : served) {
@@ -476,22 +476,22 @@ void Tstart_f::showEvent(QShowEvent *event)
 
 void Tstart_f::closeEvent(QCloseEvent *event)
 {
-    // Several held requests may end in a close each (the pass, the scan, the sheet read ahead):
+    // Several deferred requests may end in a close each (the pass, the scan, the sheet read ahead):
     // the first one granted did it all.
     if (m_closeGranted)
         return;
     // A close request ends continuous mode. While a pass runs it waits for the pass to end,
     // so no page is left half read; the window then closes by itself.
-    const bool heldByPass = m_chain.holdClose();
+    const bool deferredByPass = m_chain.deferClose();
     // A sheet is on its way: the scan is cancelled and the close granted once Start Scan returns.
     // A sheet read ahead is out of the feeder: the close waits for it (at most kReadAheadCloseWait)
     // and for its release into the strip, which keeps it for the next start.
-    const bool heldByScan = m_scanStation->isAcquiring() || m_scanStation->hasReadAhead();
-    if (heldByScan) {
-        m_closeHeld = true;
+    const bool deferredByScan = m_scanStation->isAcquiring() || m_scanStation->hasReadAhead();
+    if (deferredByScan) {
+        m_closeDeferred = true;
         m_scanStation->cancelForClose(kReadAheadCloseWait);
     }
-    if (heldByPass || heldByScan) {
+    if (deferredByPass || deferredByScan) {
         event->ignore();
         return;
     }
@@ -500,46 +500,46 @@ void Tstart_f::closeEvent(QCloseEvent *event)
         m_closeGranted = true;
         saveSettings();
         // A clean exit keeps what it would lose; with nothing to lose, nothing is offered.
-        if (m_heldWork && ImageEnMView1->pages().imageCount() == 0 && m_exportedCount >= m_dataList.size())
-            m_heldWork->clear();
+        if (m_recoveryStore && ImageEnMView1->pages().imageCount() == 0 && m_exportedCount >= m_dataList.size())
+            m_recoveryStore->clear();
     }
 }
 
-void Tstart_f::startKeepingHeldWork(const QString &folder)
+void Tstart_f::startRecoveryStore(const QString &folder)
 {
-    m_heldWork = std::make_unique<HeldWork>(folder);
+    m_recoveryStore = std::make_unique<RecoveryStore>(folder);
     guarded([this] {
-        HeldWork::Held held = m_heldWork->load();
-        if (held.nothingToLose())
+        RecoveryStore::Contents kept = m_recoveryStore->load();
+        if (kept.nothingToLose())
             return;
-        if (m_messages.ask(HeldWork::Question(held), QString::fromLatin1(HeldWork::kRestore),
-                           QString::fromLatin1(HeldWork::kDiscard))) {
-            m_dataList = held.codes;
-            m_exportedCount = held.exported;
+        if (m_messages.ask(RecoveryStore::Question(kept), QString::fromLatin1(RecoveryStore::kRestore),
+                           QString::fromLatin1(RecoveryStore::kDiscard))) {
+            m_dataList = kept.codes;
+            m_exportedCount = kept.exported;
             data_list->setPlainText(m_dataList.join(QLatin1Char('\n')));
             // The restored pages are sheets of this run still to be read: counted as scanned,
             // so that every one of them is accounted for when it is read.
-            for (const QImage &page : held.pages) {
+            for (const QImage &page : kept.pages) {
                 ImageEnMView1->pages().appendImage(page);
                 m_ledger.sheetScanned();
             }
             showReadStatus();
         } else {
-            m_heldWork->copyTo(patch_export->text() + QStringLiteral("/review"), CurrentLocalDateTime());
+            m_recoveryStore->copyTo(patch_export->text() + QStringLiteral("/review"), CurrentLocalDateTime());
         }
     });
-    keepHeldWork();
-    connect(&ImageEnMView1->pages(), &StripPages::pagesChanged, this, [this] { keepHeldWork(); });
+    keepRecoveryStore();
+    connect(&ImageEnMView1->pages(), &StripPages::pagesChanged, this, [this] { keepRecoveryStore(); });
 }
 
-void Tstart_f::keepHeldWork()
+void Tstart_f::keepRecoveryStore()
 {
-    if (!m_heldWork)
+    if (!m_recoveryStore)
         return;
     try {
-        m_heldWork->keep(m_dataList, m_exportedCount, ImageEnMView1->pages());
+        m_recoveryStore->keep(m_dataList, m_exportedCount, ImageEnMView1->pages());
     } catch (const std::exception &error) {
-        if (!std::exchange(m_heldWorkFailed, true))
+        if (!std::exchange(m_recoveryStoreFailed, true))
             showError(QString::fromUtf8(error.what()));
     }
 }
@@ -655,7 +655,7 @@ void Tstart_f::cxButton1Click()
     showReadStatus();
     QCoreApplication::processEvents();
     gridsPropertiesChange();
-    if (m_closeHeld) {
+    if (m_closeDeferred) {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;
     }
@@ -675,9 +675,9 @@ void Tstart_f::cxButton2Click()
     // The pass reads the strip's pages and files their codes: clear waits for it to end, and
     // continuous mode stops now, so no next sheet is scanned.
     if (m_chain.isPassRunning()) {
-        if (!m_chain.isClearHeld()) {
-            m_chain.holdClear();
-            m_scanStation->report(QString::fromLatin1(kClearHeldMessage));
+        if (!m_chain.isClearDeferred()) {
+            m_chain.deferClear();
+            m_scanStation->report(QString::fromLatin1(kClearDeferredMessage));
         }
         return;
     }
@@ -688,7 +688,7 @@ void Tstart_f::cxButton2Click()
     m_dataList.clear();
     m_exportedCount = 0;
     data_list->clear();
-    keepHeldWork();
+    keepRecoveryStore();
     imgScan->hide();
     m_stopChainAtNextScan = false;
     m_ledger.clear();
@@ -703,7 +703,7 @@ void Tstart_f::cxButton3Click()
     // the first one still reads; one started while a sheet arrives would empty it unread.
     if (m_chain.isPassRunning() || m_scanStation->isAcquiring())
         return;
-    const ScanReadChain::PassScope running(m_chain);
+    const ContinuousRun::PassScope running(m_chain);
     ReadingPass(
         {ImageEnMView1->pages(),
          [this](const QString &page, const QImage &scanned) { DecodeImageFile(page, scanned); },
@@ -767,7 +767,7 @@ void Tstart_f::ext1Click()
     // line separators. The date is the moment of the export, not the day folder's.
     ExportCodeList(m_dataList, patch_export->text(), CurrentLocalDateTime().date(), *m_folderOpener);
     m_exportedCount = int(m_dataList.size());
-    keepHeldWork();
+    keepRecoveryStore();
 }
 
 void Tstart_f::DecodeImageFile(const QString &fileName, const QImage &scanned)
@@ -803,7 +803,7 @@ void Tstart_f::DecodeImageFile(const QString &fileName, const QImage &scanned)
     case TicketReadResult::Outcome::Filed:
         m_dataList.append(result.code);
         data_list->appendPlainText(result.code);
-        keepHeldWork();
+        keepRecoveryStore();
         break;
     case TicketReadResult::Outcome::Error:
         showMessage(QStringLiteral("error : ") + result.error);

@@ -3,7 +3,7 @@
 #include "app/SettingsStore.h"
 #include "app/VisionPlugin.h"
 #include "reading/ReadingLedger.h"
-#include "reading/ScanReadChain.h"
+#include "station/ContinuousRun.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -14,7 +14,7 @@
 #include <memory>
 
 class FolderOpener;
-class HeldWork;
+class RecoveryStore;
 class MessageSink;
 class DecodeRunner;
 class QCheckBox;
@@ -23,7 +23,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QStatusBar;
-class ScanOptionsWidget;
+class ScanOptionsDialog;
 class ScanStation;
 class QLineEdit;
 class QMenu;
@@ -42,7 +42,7 @@ class Tstart_f : public QMainWindow
     Q_OBJECT
 public:
     // The status text of a clear pressed while a pass runs.
-    static constexpr char kClearHeldMessage[] =
+    static constexpr char kClearDeferredMessage[] =
         "Clear: the run stops; the strip and the list are cleared when this reading ends";
     static constexpr int kClientWidth = 1112;
     static constexpr int kUpperBandHeight = 268;
@@ -83,7 +83,7 @@ public:
     DecodeRunner &decodeRunner() { return *m_decodeRunner; }
 
     // Scan and reading pass in continuous mode, and the pass's blocking of other commands.
-    ScanReadChain &chain() { return m_chain; }
+    ContinuousRun &chain() { return m_chain; }
 
     // The counters of the run since the last clear, repeated codes and the review folder.
     // Long tests switch the keeping off here (ledger().setKeeping(false)).
@@ -107,7 +107,7 @@ public:
     ScanStation &scanStation() { return *m_scanStation; }
     // Tests: runs on the options dialog of Show Dialog once it is up (to set values and press
     // Scan or Cancel), instead of an operator.
-    void setScanDialogHookForTesting(std::function<void(ScanOptionsWidget &)> hook)
+    void setScanDialogHookForTesting(std::function<void(ScanOptionsDialog &)> hook)
     {
         m_scanDialogHook = std::move(hook);
     }
@@ -115,7 +115,7 @@ public:
     // Keeps what a crash would lose (the codes waiting for export, the strip's pages) in folder
     // as it changes, after first offering back, with one question, what an earlier run left
     // there. The program calls it once the window is shown; without it nothing is kept.
-    void startKeepingHeldWork(const QString &folder);
+    void startRecoveryStore(const QString &folder);
 
     // How many times FormActivate ran.
     int activationCount() const { return m_activations; }
@@ -188,7 +188,7 @@ private:
     FormSettings currentSettings() const;
     void applySettings(const FormSettings &settings);
     void restoreSettings();
-    void keepHeldWork();
+    void keepRecoveryStore();
     void saveSettings();
     // The page commands and the read button wait: a pass runs, or a sheet read ahead waits.
     bool pagesLocked() const;
@@ -209,18 +209,18 @@ private:
     QImage m_scanPicture;
     QStringList m_dataList;
     int m_exportedCount = 0; // how many codes of m_dataList, from the first, were exported
-    std::unique_ptr<HeldWork> m_heldWork;
-    bool m_heldWorkFailed = false; // reported once
+    std::unique_ptr<RecoveryStore> m_recoveryStore;
+    bool m_recoveryStoreFailed = false; // reported once
     ReadingLedger m_ledger;
     std::unique_ptr<FolderOpener> m_desktopFolderOpener;
     FolderOpener *m_folderOpener = nullptr;
     std::unique_ptr<DecodeRunner> m_decodeRunner;
-    ScanReadChain m_chain;
+    ContinuousRun m_chain;
     std::unique_ptr<ScanStation> m_scanStation;
-    std::function<void(ScanOptionsWidget &)> m_scanDialogHook;
+    std::function<void(ScanOptionsDialog &)> m_scanDialogHook;
     QString m_chosenSource; // the key of the source the operator chose in ComboBox1
     // A close asked for while a sheet was on its way: granted once Start Scan has returned.
-    bool m_closeHeld = false;
+    bool m_closeDeferred = false;
     bool m_closeGranted = false;
     // How long a close waits for a sheet read ahead that is still arriving.
     static constexpr std::chrono::milliseconds kReadAheadCloseWait{10000};

@@ -31,7 +31,7 @@
 // ratio of ContinuousTicketsFromAFolder/read_ahead:1 to ScannerPaceTicketsFromAFolder is how
 // close read-ahead comes to it.
 #include "QtBenchmarkMain.h"
-#include "app/MessageSink.h"
+#include "base/MessageSink.h"
 #include "app/start_u.h"
 #include "reading/SampleTicket.h"
 #include "reading/ThreadDecodeRunner.h"
@@ -42,7 +42,7 @@
 #include "support/SaneTestConfig.h"
 #include "support/ScopedEnv.h"
 #include "support/SymbolFactory.h"
-#include "view/StripPages.h"
+#include "strip/StripPages.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 //
 // BM_ReadPage/...: whole read; BM_LibraryOnly/...: libdmtx alone on the normalised page;
 // BM_OutsideLibrary/...: the rest of the read alone.
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "dmtx/DataMatrixBarcode.h"
 #include "dmtx/DmtxLibrary.h"
 #include "imaging/PageNormalizer.h"

@@ -1,6 +1,6 @@
 #include "dmtx/DataMatrixBarcode.h"
 
-#include "app/QuorvelError.h"
+#include "base/QuorvelError.h"
 
 #include <QStringDecoder>
 

@@ -1,6 +1,6 @@
 #include "dmtx/DataMatrixEncoder.h"
 
-#include "app/QuorvelError.h"
+#include "base/QuorvelError.h"
 #include "dmtx/DmtxLibrary.h"
 #include "dmtx/DmtxOwner.h"
 

@@ -1,6 +1,6 @@
 #include "imaging/BmpReader.h"
 
-#include "app/QuorvelError.h"
+#include "base/QuorvelError.h"
 #include "imaging/ImageSizeCap.h"
 
 #include <QtEndian>

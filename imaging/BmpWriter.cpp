@@ -1,6 +1,7 @@
 #include "imaging/BmpWriter.h"
 
-#include "app/QuorvelError.h"
+#include "base/FileWrite.h"
+#include "base/QuorvelError.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -141,11 +142,12 @@ QByteArray BmpWriter::Encode(const QImage &image)
 void BmpWriter::Write(const QImage &image, const QString &path)
 {
     const QByteArray bytes = Encode(image);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw QuorvelError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw QuorvelError(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+    try {
+        FileWrite::Replace(path, bytes);
+    } catch (const FileWrite::Failure &failure) {
+        const QString text = failure.step == FileWrite::Failure::Step::Write
+                                 ? QStringLiteral("Cannot write file \"%1\". %2")
+                                 : QStringLiteral("Cannot create file \"%1\". %2");
+        throw QuorvelError(text.arg(path, failure.reason));
+    }
 }

@@ -1,6 +1,6 @@
 #include "imaging/ImageFile.h"
 
-#include "app/QuorvelError.h"
+#include "base/QuorvelError.h"
 #include "imaging/BmpReader.h"
 #include "imaging/ImageSizeCap.h"
 #include "imaging/TiffReader.h"

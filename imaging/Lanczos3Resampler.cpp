@@ -1,6 +1,6 @@
 #include "imaging/Lanczos3Resampler.h"
 
-#include "app/QuorvelError.h"
+#include "base/QuorvelError.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "imaging/PageNormalizer.h"
 
-#include "app/QuorvelError.h"
+#include "base/QuorvelError.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/Rotation.h"
 

@@ -1,6 +1,6 @@
 #include "imaging/Rotation.h"
 
-#include "app/QuorvelError.h"
+#include "base/QuorvelError.h"
 
 #include <cstring>
 

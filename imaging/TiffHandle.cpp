@@ -1,6 +1,6 @@
 #include "imaging/TiffHandle.h"
 
-#include "app/QuorvelError.h"
+#include "base/QuorvelError.h"
 
 #include <QFile>
 

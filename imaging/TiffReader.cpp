@@ -1,6 +1,6 @@
 #include "imaging/TiffReader.h"
 
-#include "app/QuorvelError.h"
+#include "base/QuorvelError.h"
 #include "imaging/ImageSizeCap.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "imaging/TiffWriter.h"
 
-#include "app/QuorvelError.h"
+#include "base/QuorvelError.h"
 
 #include <tiffio.h>
 

@@ -1,6 +1,6 @@
 #include "reading/DecodeProtocol.h"
 
-#include "app/QuorvelError.h"
+#include "base/QuorvelError.h"
 #include "dmtx/DmtxLibrary.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "reading/HeadlessReader.h"
 
-#include "app/Clock.h"
-#include "app/QuorvelError.h"
+#include "base/Clock.h"
+#include "base/QuorvelError.h"
 #include "imaging/ImageFile.h"
 #include "imaging/PageNormalizer.h"
 #include "reading/DecodeRunner.h"
@@ -192,7 +192,7 @@ int ReadTicketFiles(const ReaderRequest &request, QTextStream &out)
             continue;
         }
         if (!exportFolder.isEmpty()) {
-            // The day folder is made here, as the window's Start Scan makes it.
+            // The day folder is made here, as a scan makes it in the window.
             QDir().mkpath(DayFolderPath(exportFolder, CurrentLocalDateTime().date()));
         }
         for (int page = 0; page < pages; ++page) {

@@ -1,6 +1,6 @@
 #include "reading/ProcessDecodeRunner.h"
 
-#include "app/QuorvelError.h"
+#include "base/QuorvelError.h"
 #include "reading/DecodeProtocol.h"
 #include "reading/ThreadDecodeRunner.h"
 

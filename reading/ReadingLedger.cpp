@@ -1,7 +1,7 @@
 #include "reading/ReadingLedger.h"
 
-#include "app/Clock.h"
-#include "app/QuorvelError.h"
+#include "base/Clock.h"
+#include "base/QuorvelError.h"
 #include "reading/ReviewFolder.h"
 #include "reading/TicketFiling.h"
 

@@ -1,11 +1,11 @@
 #include "reading/ReadingPass.h"
 
-#include "app/FileRemoval.h"
-#include "app/WorkFolder.h"
+#include "base/FileRemoval.h"
+#include "base/WorkFolder.h"
 #include "imaging/PageNormalizer.h"
 #include "imaging/TiffReader.h"
 #include "imaging/TiffWriter.h"
-#include "view/StripPages.h"
+#include "strip/StripPages.h"
 
 const QStringList &ReadingPass::PreCleanMasks()
 {

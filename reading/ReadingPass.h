@@ -10,8 +10,8 @@ class StripPages;
 
 // The reading pass over the strip: writes every page into the strip TIFF in the work folder,
 // reads each page back, turns and scales it into its page image zel_<n>.bmp and hands that to
-// the window's DecodeImageFile; then removes the work files, empties the strip and starts the
-// next scan. The pass reaches the window only through its Seams.
+// the reading of one ticket image; then removes the work files, empties the strip and starts
+// the next scan. The pass reaches the rest of the station only through its Seams.
 //
 // The pass catches nothing: an error in any step ends it there, with the work files and the
 // strip's pages kept and no scan started, so no page is ever passed over silently. That
@@ -22,7 +22,7 @@ public:
     struct Seams
     {
         StripPages &pages;
-        // Reads one page image: the window's DecodeImageFile, given the strip's image of the
+        // Reads, files and lists one page image, given the strip's image of the
         // page (the page as scanned, for a second look) beside the page image's path. Its own
         // errors of decoding and filing it shows itself; whatever leaves it ends the pass.
         std::function<void(const QString &pageImagePath, const QImage &scanned)> decodeImageFile;
@@ -30,7 +30,7 @@ public:
         std::function<void()> startScan;
         // The message box.
         std::function<void(const QString &text)> showMessage;
-        // Lets the window's queue run once.
+        // Lets the event queue run once.
         std::function<void()> pumpMessages;
     };
 

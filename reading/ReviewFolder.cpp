@@ -1,8 +1,9 @@
 #include "reading/ReviewFolder.h"
 
-#include "app/Clock.h"
-#include "app/FolderOpener.h"
-#include "app/QuorvelError.h"
+#include "base/Clock.h"
+#include "base/FileWrite.h"
+#include "base/FolderOpener.h"
+#include "base/QuorvelError.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -83,17 +84,14 @@ QString ReviewFolder::keep(const QString &nameTail, const QByteArray &bytes) con
     // a name that has been taken meanwhile is passed over, never written into.
     for (int seq = highestSeq(QDir(folder)) + 1;; ++seq) {
         const QString path = QStringLiteral("%1/%2_%3_%4").arg(folder, time).arg(seq).arg(nameTail);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (QFileInfo::exists(path))
+        try {
+            if (!FileWrite::CreateNew(path, bytes))
                 continue;
-            throw QuorvelError(
-                QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
-        }
-        if (file.write(bytes) != bytes.size() || !file.flush()) {
-            const QString reason = file.errorString();
-            file.remove();
-            throw QuorvelError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason));
+        } catch (const FileWrite::Failure &failure) {
+            const QString text = failure.step == FileWrite::Failure::Step::Create
+                                     ? QStringLiteral("Cannot create file \"%1\". %2")
+                                     : QStringLiteral("Cannot write file \"%1\". %2");
+            throw QuorvelError(text.arg(path, failure.reason));
         }
         return path;
     }

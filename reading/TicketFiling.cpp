@@ -1,18 +1,14 @@
 #include "reading/TicketFiling.h"
 
-#include "app/Clock.h"
-#include "app/QuorvelError.h"
-#include "app/WriteProtection.h"
+#include "base/Clock.h"
+#include "base/FileWrite.h"
+#include "base/QuorvelError.h"
+#include "base/WriteProtection.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <unistd.h>
 
 namespace {
 QString cannotCreate(const QString &path, const QString &reason)
@@ -25,51 +21,6 @@ QString cannotWrite(const QString &path, const QString &reason)
     return QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason);
 }
 
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// The temporary file of one filing, removed when it goes out of scope unless it was renamed.
-class FilingTemporary
-{
-  public:
-    explicit FilingTemporary(const QString &folder) : m_file()
-    {
-        static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            QString name = QLatin1String(kFilingTemporaryPrefix);
-            for (int i = 0; i < 6; ++i)
-                name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
-            m_file.setFileName(folder + QDir::separator() + name);
-            // NewOnly: never a file that is already there, and the umask's usual mode.
-            if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-                m_created = true;
-                return;
-            }
-            if (m_file.error() != QFileDevice::OpenError || !QFileInfo::exists(m_file.fileName()))
-                return;
-        }
-    }
-    ~FilingTemporary()
-    {
-        if (m_created && !m_renamed) {
-            m_file.close();
-            QFile::remove(m_file.fileName());
-        }
-    }
-    FilingTemporary(const FilingTemporary &) = delete;
-    FilingTemporary &operator=(const FilingTemporary &) = delete;
-
-    bool created() const { return m_created; }
-    QFile &file() { return m_file; }
-    void renamed() { m_renamed = true; }
-
-  private:
-    QFile m_file;
-    bool m_created = false;
-    bool m_renamed = false;
-};
 
 bool isReservedDeviceName(const QString &stem)
 {
@@ -123,28 +74,14 @@ void WriteFiledTicket(const QByteArray &bytes, const QString &path)
 {
     if (IsWriteProtected(path))
         throw QuorvelError(cannotCreate(path, QStringLiteral("The file is read-only")));
-    FilingTemporary temporary(QFileInfo(path).path());
-    if (!temporary.created())
-        throw QuorvelError(cannotCreate(path, temporary.file().errorString()));
-    QFile &file = temporary.file();
-    // Written here rather than through QFile, which reports a short write without its reason.
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t written = ::write(file.handle(), bytes.constData() + done, size_t(bytes.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            throw QuorvelError(cannotWrite(path, systemReason(written < 0 ? errno : ENOSPC)));
-        done += written;
+    // Written under a hidden temporary name in the day folder, flushed to the disk and renamed:
+    // a full disk, a power cut or a crash never leaves half a ticket under any name.
+    try {
+        FileWrite::Replace(path, bytes, QLatin1String(kFilingTemporaryPrefix));
+    } catch (const FileWrite::Failure &failure) {
+        throw QuorvelError(failure.step == FileWrite::Failure::Step::Write ? cannotWrite(path, failure.reason)
+                                                                          : cannotCreate(path, failure.reason));
     }
-    // On the disk before the rename, so a power cut leaves the old file or the whole new one.
-    if (::fdatasync(file.handle()) != 0)
-        throw QuorvelError(cannotWrite(path, systemReason(errno)));
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        throw QuorvelError(cannotWrite(path, file.errorString()));
-    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        throw QuorvelError(cannotCreate(path, systemReason(errno)));
-    temporary.renamed();
 }
 
 int SweepFilingLeftovers(const QString &exportFolder, const QDateTime &now)

@@ -1,7 +1,7 @@
 #include "reading/TicketReader.h"
 
-#include "app/Clock.h"
-#include "app/QuorvelError.h"
+#include "base/Clock.h"
+#include "base/QuorvelError.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/ImageFile.h"
 #include "imaging/PageNormalizer.h"

@@ -1,6 +1,6 @@
 #include "scan/FolderScanDevice.h"
 
-#include "app/QuorvelError.h"
+#include "base/QuorvelError.h"
 #include "imaging/ImageFile.h"
 
 #include <QDateTime>

@@ -3,7 +3,7 @@
 #include "scan/FolderScanDevice.h"
 #include "scan/SaneScanDevice.h"
 #include "scan/SaneSession.h"
-#include "view/StripPages.h"
+#include "strip/StripPages.h"
 
 #include <QDir>
 #include <QEventLoop>

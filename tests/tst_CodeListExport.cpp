@@ -1,11 +1,12 @@
 // The code list export: the file's name, its exact bytes, its replacement through a temporary
 // file, the failures, and the folder opened afterwards.
-#include "app/FolderOpener.h"
-#include "app/MessageSink.h"
-#include "app/QuorvelError.h"
+#include "support/RecordingFolderOpener.h"
+#include "base/FolderOpener.h"
+#include "base/MessageSink.h"
+#include "base/QuorvelError.h"
 #include "support/FileBytes.h"
 #include "support/FileSizeLimit.h"
-#include "view/CodeListExport.h"
+#include "reading/CodeListExport.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -108,7 +109,7 @@ TEST_F(CodeListExport, FileThatCannotBeCreated)
     };
     const std::vector<Row> rows = {
         {missing, QStringLiteral("Cannot create file \"%1/zel_12122026.txt\". %2.").arg(missing, SystemReason(ENOENT))},
-        {exportFolder, QStringLiteral("Cannot create file \"%1\". Filename refers to a directory.").arg(listFile)},
+        {exportFolder, QStringLiteral("Cannot create file \"%1\". %2.").arg(listFile, SystemReason(EISDIR))},
         {QString(), QStringLiteral("Cannot create file \"/zel_12122026.txt\". No export folder is set.")},
     };
     for (const Row &row : rows) {

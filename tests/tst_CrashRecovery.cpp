@@ -7,7 +7,7 @@
 #include "support/FileBytes.h"
 #include "support/ProgramRun.h"
 #include "support/QtPrinters.h"
-#include "view/HeldWork.h"
+#include "station/RecoveryStore.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -55,15 +55,15 @@ TEST(CrashRecovery, KilledMidRunThenRestoredDiscardedAndNothingAfterACleanExit)
     ASSERT_TRUE(QDir().mkpath(feeder));
     const QStringList codes = sampleCodes(feeder);
     ASSERT_GE(codes.size(), 6);
-    const QString heldFolder = program.stateDir() + QStringLiteral("/quorvel");
+    const QString storeFolder = program.stateDir() + QStringLiteral("/quorvel");
     program.setEnv(QStringLiteral("QUORVEL_FOLDER_SOURCES"), feeder);
 
     // 1. A continuous run, killed once three codes are held.
     ASSERT_TRUE(WriteFileBytes(program.settingsPath(), settingsFor(exportFolder, true)));
     program.scanAfter(0);
-    const ProgramResult killed = program.runUntilKilled([&] { return HeldWork(heldFolder).load().codes.size() >= 3; });
+    const ProgramResult killed = program.runUntilKilled([&] { return RecoveryStore(storeFolder).load().codes.size() >= 3; });
     ASSERT_TRUE(killed.killed) << killed.standardError.constData() << killed.messages.join('\n').toStdString();
-    const HeldWork::Held atKill = HeldWork(heldFolder).load();
+    const RecoveryStore::Contents atKill = RecoveryStore(storeFolder).load();
     ASSERT_GE(atKill.codes.size(), 3);
     ASSERT_LT(atKill.codes.size(), codes.size());
     EXPECT_EQ(atKill.codes, codes.first(atKill.codes.size()));
@@ -79,8 +79,8 @@ TEST(CrashRecovery, KilledMidRunThenRestoredDiscardedAndNothingAfterACleanExit)
     ASSERT_EQ(restored.exitCode, 0) << restored.standardError.constData();
     ASSERT_EQ(questionsIn(restored).size(), 1) << restored.messages.join('\n').toStdString();
     EXPECT_EQ(questionsIn(restored).first(),
-              QStringLiteral("question: ") + HeldWork::Question(atKill) + QStringLiteral(" [Restore/Discard]"));
-    const HeldWork::Held afterRestore = HeldWork(heldFolder).load();
+              QStringLiteral("question: ") + RecoveryStore::Question(atKill) + QStringLiteral(" [Restore/Discard]"));
+    const RecoveryStore::Contents afterRestore = RecoveryStore(storeFolder).load();
     EXPECT_EQ(afterRestore.codes, atKill.codes);
     ASSERT_EQ(afterRestore.pages.size(), atKill.pages.size() + 1);
     for (size_t i = 0; i < atKill.pages.size(); ++i)
@@ -99,7 +99,7 @@ TEST(CrashRecovery, KilledMidRunThenRestoredDiscardedAndNothingAfterACleanExit)
     const QString copy = exportFolder + QStringLiteral("/review/") + copies.first();
     EXPECT_EQ(ReadFileBytes(copy + QStringLiteral("/codes.txt")), (afterRestore.codes.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
     EXPECT_EQ(QDir(copy).entryList({QStringLiteral("page-*.bmp")}, QDir::Files).size(), qsizetype(afterRestore.pages.size()));
-    EXPECT_TRUE(HeldWork(heldFolder).load().isEmpty());
+    EXPECT_TRUE(RecoveryStore(storeFolder).load().isEmpty());
 
     // 4. Nothing is offered after that clean exit.
     const ProgramResult clean = program.run();
@@ -126,18 +126,18 @@ TEST(CrashRecovery, ASheetScannedAheadWhenKilledComesBackAfterTheStripsPages)
     ASSERT_GE(codes.size(), 6);
     const std::vector<QImage> sheets = sampleSheets(feeder);
     ASSERT_EQ(sheets.size(), size_t(codes.size()));
-    const QString heldFolder = program.stateDir() + QStringLiteral("/quorvel");
+    const QString storeFolder = program.stateDir() + QStringLiteral("/quorvel");
     program.setEnv(QStringLiteral("QUORVEL_FOLDER_SOURCES"), feeder);
 
     // Killed while a sheet is held ahead of the reading, after two codes were read.
     ASSERT_TRUE(WriteFileBytes(program.settingsPath(), settingsFor(exportFolder, true)));
     program.scanAfter(0);
     const ProgramResult killed = program.runUntilKilled([&] {
-        const QByteArray list = ReadFileBytes(heldFolder + QStringLiteral("/held.txt"));
+        const QByteArray list = ReadFileBytes(storeFolder + QStringLiteral("/held.txt"));
         return list.count("\ncode ") >= 2 && list.contains("\nahead ");
     });
     ASSERT_TRUE(killed.killed) << killed.standardError.constData() << killed.messages.join('\n').toStdString();
-    const HeldWork::Held atKill = HeldWork(heldFolder).load();
+    const RecoveryStore::Contents atKill = RecoveryStore(storeFolder).load();
     const qsizetype read = atKill.codes.size();
     ASSERT_GE(read, 2);
     EXPECT_EQ(atKill.codes, codes.first(read));
@@ -165,12 +165,12 @@ TEST(CrashRecovery, ASheetScannedAheadWhenKilledComesBackAfterTheStripsPages)
     const ProgramResult restored = program.run();
     ASSERT_EQ(restored.exitCode, 0) << restored.standardError.constData();
     ASSERT_EQ(questionsIn(restored).size(), 1) << restored.messages.join('\n').toStdString();
-    const HeldWork::Held afterRestore = HeldWork(heldFolder).load();
+    const RecoveryStore::Contents afterRestore = RecoveryStore(storeFolder).load();
     EXPECT_EQ(afterRestore.codes, atKill.codes);
     ASSERT_EQ(afterRestore.pages.size(), atKill.pages.size());
     for (size_t i = 0; i < atKill.pages.size(); ++i)
         EXPECT_EQ(afterRestore.pages[i], atKill.pages[i]) << "page " << i;
-    EXPECT_FALSE(ReadFileBytes(heldFolder + QStringLiteral("/held.txt")).contains("\nahead "));
+    EXPECT_FALSE(ReadFileBytes(storeFolder + QStringLiteral("/held.txt")).contains("\nahead "));
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // made, and against the recording stand-in for what the real library can't show (the exact
 // calls, the deadline, the mosaic switch, failures in mid-search, every object released).
 
-#include "app/QuorvelError.h"
+#include "base/QuorvelError.h"
 #include "dmtx/DataMatrixBarcode.h"
 #include "support/DmtxStandIn.h"
 #include "support/ScopedDmtxLibraryFile.h"

@@ -1,5 +1,5 @@
 // quorvel-read, run as operators run it: a child process over real files.
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/TiffWriter.h"
 #include "reading/HeadlessReader.h"

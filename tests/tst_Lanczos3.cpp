@@ -1,4 +1,4 @@
-#include "app/QuorvelError.h"
+#include "base/QuorvelError.h"
 #include "imaging/Lanczos3Resampler.h"
 #include "support/ImagingSamples.h"
 

@@ -1,8 +1,8 @@
 // The strip's page commands: delete, the two moves and the exact rotations, on the selected page.
 #include "imaging/Rotation.h"
 #include "support/ImagingSamples.h"
-#include "view/PageCommands.h"
-#include "view/StripPages.h"
+#include "strip/PageCommands.h"
+#include "strip/StripPages.h"
 
 #include <QString>
 #include <gtest/gtest.h>

@@ -10,8 +10,8 @@
 #include "support/ImagingSamples.h"
 #include "support/QtPrinters.h"
 #include "support/SaneTestConfig.h"
-#include "view/HeldWork.h"
-#include "view/StripPages.h"
+#include "station/RecoveryStore.h"
+#include "strip/StripPages.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -504,7 +504,7 @@ class CrashStore : public ReadAheadTest, public ::testing::WithParamInterface<bo
 {
 };
 
-// The crash-recovery store wired as the window wires it: kept at every change of the strip and
+// The recovery store wired as the window wires it: kept at every change of the strip and
 // when a sheet is held. A kill at any moment offers each sheet out of the feeder once: the held
 // sheet after the pages, and once it is in the strip, as that page, in the same file.
 TEST_P(CrashStore, KeepsTheHeldSheetAndMovesItIntoTheStripsRecord)
@@ -512,17 +512,17 @@ TEST_P(CrashStore, KeepsTheHeldSheetAndMovesItIntoTheStripsRecord)
     const bool released = GetParam();
     addSheets(3);
     QTemporaryDir state;
-    HeldWork store(state.path());
+    RecoveryStore store(state.path());
     Rig rig(feeder.path(), ScanStation::ReadAhead::On);
     const auto keep = [&] { store.keep({}, 0, rig.pages); };
     QObject::connect(&rig.pages, &StripPages::pagesChanged, keep);
     QObject::connect(rig.station.get(), &ScanStation::sheetHeld, [&](const QImage &sheet) {
-        store.holdAhead(sheet);
+        store.keepReadAhead(sheet);
         keep();
     });
     const auto afterKill = [&] {
         StripPages restored;
-        for (const QImage &page : HeldWork(state.path()).load().pages)
+        for (const QImage &page : RecoveryStore(state.path()).load().pages)
             restored.appendImage(page);
         return strip(restored);
     };

@@ -1,6 +1,6 @@
 // The ledger of a run: counters, repeated codes and what it keeps, around real filings of real
 // symbols in a folder of the test's own.
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "reading/ReadingLedger.h"
 #include "reading/TicketReader.h"
 #include "support/CleanCard.h"

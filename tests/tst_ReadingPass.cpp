@@ -1,14 +1,14 @@
 // The reading pass over a strip, on real files in a work folder of the test's own, with real
 // libdmtx reading symbols made by its own encoder.
-#include "app/FileRemoval.h"
-#include "app/QuorvelError.h"
-#include "app/WorkFolder.h"
+#include "base/FileRemoval.h"
+#include "base/QuorvelError.h"
+#include "base/WorkFolder.h"
 #include "imaging/ImageFile.h"
 #include "reading/ReadingPass.h"
 #include "reading/TicketReader.h"
 #include "support/CleanCard.h"
 #include "support/SymbolFactory.h"
-#include "view/StripPages.h"
+#include "strip/StripPages.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The review folder: names, seq, exclusive creation, lossless pages, and when nothing can be
 // kept. Real files in a folder of the test's own.
-#include "app/QuorvelError.h"
+#include "base/QuorvelError.h"
 #include "reading/ReviewFolder.h"
 #include "support/FileBytes.h"
 

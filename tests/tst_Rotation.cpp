@@ -1,4 +1,4 @@
-#include "app/QuorvelError.h"
+#include "base/QuorvelError.h"
 #include "imaging/Rotation.h"
 #include "support/ImagingSamples.h"
 

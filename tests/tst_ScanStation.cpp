@@ -8,7 +8,7 @@
 #include "support/QtPrinters.h"
 #include "support/SaneTestConfig.h"
 #include "support/SymbolFactory.h"
-#include "view/StripPages.h"
+#include "strip/StripPages.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/QuorvelError.h"
+#include "base/QuorvelError.h"
 #include "app/SettingsStore.h"
 
 #include "support/FileBytes.h"

@@ -1,6 +1,6 @@
 // Filing a ticket image through a hidden temporary file: a full disk, a read-only file and a
 // crash leave nothing half-written under any name, and the next page is filed as usual.
-#include "app/QuorvelError.h"
+#include "base/QuorvelError.h"
 #include "imaging/BmpWriter.h"
 #include "reading/TicketFiling.h"
 #include "reading/TicketReader.h"

@@ -1,7 +1,7 @@
 // Reading one ticket image: the ticket code, the name check, the filing into the day folder,
 // with real symbols from libdmtx's encoder and real files.
-#include "app/Clock.h"
-#include "app/QuorvelError.h"
+#include "base/Clock.h"
+#include "base/QuorvelError.h"
 #include "imaging/BmpWriter.h"
 #include "reading/TicketCode.h"
 #include "reading/TicketFiling.h"

@@ -1,4 +1,4 @@
-#include "app/QuorvelError.h"
+#include "base/QuorvelError.h"
 #include "imaging/TiffReader.h"
 #include "imaging/TiffWriter.h"
 #include "support/ImagingSamples.h"

@@ -1,5 +1,5 @@
-#include "app/QuorvelError.h"
-#include "app/WorkFolder.h"
+#include "base/QuorvelError.h"
+#include "base/WorkFolder.h"
 #include "support/FileBytes.h"
 
 #include <QDir>

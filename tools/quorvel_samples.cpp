@@ -9,7 +9,7 @@
 // a blank card. So the ticket options with the search cut off at 50 ms must still bring the
 // code.
 
-#include "app/QuorvelError.h"
+#include "base/QuorvelError.h"
 #include "dmtx/DmtxLibrary.h"
 #include "imaging/PageNormalizer.h"
 #include "reading/SampleTicket.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "view/StripPages.h"
+#include "strip/StripPages.h"
 #include "view/ThumbnailCache.h"
 #include "view/ThumbnailGrid.h"
 

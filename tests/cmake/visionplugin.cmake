@@ -5,7 +5,7 @@ set_target_properties(ievision_noentry PROPERTIES PREFIX "" SUFFIX ".so")
 quorvel_warnings(ievision_noentry)
 
 add_executable(vision_gate_probe ${CMAKE_CURRENT_SOURCE_DIR}/modules/VisionGateProbe.cpp)
-target_link_libraries(vision_gate_probe PRIVATE quorvel_core)
+target_link_libraries(vision_gate_probe PRIVATE quorvel_app)
 quorvel_warnings(vision_gate_probe)
 
 if(TARGET tst_VisionPlugin)

@@ -1,5 +1,5 @@
 // The BMP reader on any bytes: an image, a null image (a form left to Qt) or the program's error.
-#include "app/QuorvelError.h"
+#include "base/QuorvelError.h"
 #include "imaging/BmpReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -1,6 +1,6 @@
 // The imaging layer's loader on any file: every page loads or raises the program's error.
 #include "FuzzInput.h"
-#include "app/QuorvelError.h"
+#include "base/QuorvelError.h"
 #include "imaging/ImageFile.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // The strip's TIFF round trip: pages of any size, depth and pixels written by TiffWriter come
 // back from TiffReader with the same pixels.
-#include "app/QuorvelError.h"
+#include "base/QuorvelError.h"
 #include "imaging/TiffReader.h"
 #include "imaging/TiffWriter.h"
 

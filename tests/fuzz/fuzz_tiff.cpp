@@ -1,6 +1,6 @@
 // The TIFF reader on any file: every page loads or raises the program's error.
 #include "FuzzInput.h"
-#include "app/QuorvelError.h"
+#include "base/QuorvelError.h"
 #include "imaging/TiffReader.h"
 
 #include <algorithm>

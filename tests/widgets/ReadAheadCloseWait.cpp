@@ -5,7 +5,7 @@
 #include "scan/ScanStation.h"
 #include "support/CleanCard.h"
 #include "support/widgets/ReadAheadWindowFixture.h"
-#include "view/HeldWork.h"
+#include "station/RecoveryStore.h"
 #include "view/ThumbnailStrip.h"
 
 #include <QCheckBox>
@@ -21,8 +21,8 @@ TEST_F(ReadAheadWindow, ACloseWaitsTenSecondsForASheetThatDoesNotArriveThenCance
 {
     for (int i = 0; i < 2; ++i)
         feed(CleanCard({"C-" + QByteArray::number(i)}));
-    const QString heldFolder = dir.filePath(QStringLiteral("held"));
-    window->startKeepingHeldWork(heldFolder);
+    const QString storeFolder = dir.filePath(QStringLiteral("held"));
+    window->startRecoveryStore(storeFolder);
     watch.holdStart(2); // the sheet read ahead never comes by itself
     QElapsedTimer sinceClose;
     runner->beforeDecode = [&] {
@@ -46,7 +46,7 @@ TEST_F(ReadAheadWindow, ACloseWaitsTenSecondsForASheetThatDoesNotArriveThenCance
     EXPECT_EQ(pages().imageCount(), 0);
     EXPECT_EQ(window->dataList(), QStringList{"C-0"});
     EXPECT_EQ(watch.starts(), 2);
-    const HeldWork::Held kept = HeldWork(heldFolder).load();
+    const RecoveryStore::Contents kept = RecoveryStore(storeFolder).load();
     EXPECT_TRUE(kept.pages.empty());
     EXPECT_EQ(kept.codes, QStringList{"C-0"});
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('|').toStdString();

@@ -1,7 +1,8 @@
 // The window reading one ticket image file: what it shows, files and lists.
-#include "app/Clock.h"
-#include "app/MessageSink.h"
-#include "app/QuorvelError.h"
+#include "support/RecordingMessageSink.h"
+#include "base/Clock.h"
+#include "base/MessageSink.h"
+#include "base/QuorvelError.h"
 #include "app/start_u.h"
 #include "imaging/BmpWriter.h"
 #include "reading/DecodeRunner.h"

@@ -1,8 +1,10 @@
 // The window's strip and export handlers: the column layout as the window runs it, the page
 // commands of the strip's menu, and the code list export from the button and the list's menu.
-#include "app/Clock.h"
-#include "app/FolderOpener.h"
-#include "app/MessageSink.h"
+#include "support/RecordingFolderOpener.h"
+#include "support/RecordingMessageSink.h"
+#include "base/Clock.h"
+#include "base/FolderOpener.h"
+#include "base/MessageSink.h"
 #include "app/start_u.h"
 #include "imaging/BmpWriter.h"
 #include "support/CleanCard.h"

@@ -3,7 +3,7 @@
 // arriving, it ends in the strip once; and what the operator and the files see is the same with
 // read-ahead on and off. Every device the station makes passes a StartWatch, which counts the
 // sheets started and can hold one at the gate, so that sheet is still arriving.
-#include "app/WorkFolder.h"
+#include "base/WorkFolder.h"
 #include "app/start_u.h"
 #include "reading/SampleTicket.h"
 #include "scan/ScanStation.h"
@@ -12,7 +12,7 @@
 #include "support/SaneTestConfig.h"
 #include "support/ScopedEnv.h"
 #include "support/widgets/ReadAheadWindowFixture.h"
-#include "view/HeldWork.h"
+#include "station/RecoveryStore.h"
 #include "view/ThumbnailStrip.h"
 
 #include <QCheckBox>
@@ -83,23 +83,23 @@ TEST_P(ReadAheadStops, LeaveTheSheetReadAheadInTheStripOnce)
     const Ahead ahead = std::get<1>(GetParam());
     for (int i = 0; i < 3; ++i)
         feed(CleanCard({"A-" + QByteArray::number(i)}));
-    const QString heldFolder = dir.filePath(QStringLiteral("held"));
-    window->startKeepingHeldWork(heldFolder);
+    const QString storeFolder = dir.filePath(QStringLiteral("held"));
+    window->startRecoveryStore(storeFolder);
     if (ahead == Ahead::Arriving)
         watch.holdStart(2);
 
     // The state of the sheet read ahead when the run was stopped; an arriving one arrives soon
     // after.
     std::optional<Ahead> atStop;
-    bool keptWhileHeld = false; // the crash-recovery store had the held sheet, after the strip
+    bool keptWhileHeld = false; // the recovery store had the held sheet, after the strip
     const auto stopping = [&] {
         atStop = station().holdsSheet()     ? std::optional(Ahead::Held)
                  : station().hasReadAhead() ? std::optional(Ahead::Arriving)
                                             : std::nullopt;
         if (atStop == Ahead::Held) {
-            const HeldWork::Held kept = HeldWork(heldFolder).load();
+            const RecoveryStore::Contents kept = RecoveryStore(storeFolder).load();
             keptWhileHeld =
-                ReadFileBytes(heldFolder + QStringLiteral("/held.txt")).contains("\nahead ") &&
+                ReadFileBytes(storeFolder + QStringLiteral("/held.txt")).contains("\nahead ") &&
                 int(kept.pages.size()) == pages().imageCount() + 1 &&
                 kept.pages.back().convertToFormat(feeder[1].format()) == feeder[1];
         }
@@ -170,11 +170,11 @@ TEST_P(ReadAheadStops, LeaveTheSheetReadAheadInTheStripOnce)
     EXPECT_EQ(window->dataList(), readFirst);
     EXPECT_EQ(filed(), stop == Stop::Error ? QStringList{} : QStringList{"A-0.bmp"});
     EXPECT_EQ(runner->decodes, stop == Stop::Error ? 0 : 1);
-    // The strip as the crash-recovery store keeps it: the sheet moved in, no longer "ahead".
-    const HeldWork::Held kept = HeldWork(heldFolder).load();
+    // The strip as the recovery store keeps it: the sheet moved in, no longer "ahead".
+    const RecoveryStore::Contents kept = RecoveryStore(storeFolder).load();
     ASSERT_EQ(int(kept.pages.size()), pages().imageCount());
     EXPECT_EQ(kept.pages.back().convertToFormat(feeder[1].format()), feeder[1]);
-    EXPECT_FALSE(ReadFileBytes(heldFolder + QStringLiteral("/held.txt")).contains("\nahead "));
+    EXPECT_FALSE(ReadFileBytes(storeFolder + QStringLiteral("/held.txt")).contains("\nahead "));
     switch (stop) {
     case Stop::Close:
         EXPECT_FALSE(window->isVisible());

@@ -2,8 +2,8 @@
 // what the window serves while a page decodes, and a close request in the middle of a run.
 // Start Scan takes its sheets from a folder source that the test fills, or from SANE's test
 // backend with its feeder.
-#include "app/MessageSink.h"
-#include "app/WorkFolder.h"
+#include "base/MessageSink.h"
+#include "base/WorkFolder.h"
 #include "app/start_u.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/PageNormalizer.h"
@@ -14,8 +14,8 @@
 #include "support/FileBytes.h"
 #include "support/SaneTestConfig.h"
 #include "support/widgets/PassWindowFixture.h"
-#include "view/HeldWork.h"
-#include "view/StripPages.h"
+#include "station/RecoveryStore.h"
+#include "strip/StripPages.h"
 #include "view/ThumbnailStrip.h"
 
 #include <QCheckBox>
@@ -95,7 +95,7 @@ TEST_F(PassWindowFixture, WhileAPageDecodesOnlyTheGridTheExportClearAndTheContin
     const QString typedBefore = window->patch_export->text();
     window->scan_auto_feed->setChecked(true);
     bool waited = false;
-    bool clearHeld = false;
+    bool clearDeferred = false;
     runner->whileWaiting = [&] {
         waited = window->decodeRunner().isWaiting();
         QTest::mouseClick(window->cxButton1, Qt::LeftButton);
@@ -107,25 +107,25 @@ TEST_F(PassWindowFixture, WhileAPageDecodesOnlyTheGridTheExportClearAndTheContin
         // The operator ends the run: clear waits for the page being read, and continuous mode
         // stops at once.
         QTest::mouseClick(window->cxButton2, Qt::LeftButton);
-        clearHeld = window->chain().isClearHeld() && window->chain().isStopped();
+        clearDeferred = window->chain().isClearDeferred() && window->chain().isStopped();
         QTest::mouseClick(window->scan_auto_feed, Qt::LeftButton);
         runner->whileWaiting = nullptr;
     };
     window->cxButton3->click();
 
     EXPECT_TRUE(waited);
-    EXPECT_TRUE(clearHeld);
+    EXPECT_TRUE(clearDeferred);
     EXPECT_EQ(window->grids->value(), 2);
     EXPECT_EQ(window->patch_export->text(), typedBefore);
     EXPECT_FALSE(window->scan_auto_feed->isChecked());
     // The page being read was read to the end.
     EXPECT_EQ(filed(), QStringList{"WAIT-1.bmp"});
     const QStringList &status = window->scanStation().statusHistory();
-    EXPECT_TRUE(status.contains(QString::fromLatin1(Tstart_f::kClearHeldMessage))) << status.join('|').toStdString();
+    EXPECT_TRUE(status.contains(QString::fromLatin1(Tstart_f::kClearDeferredMessage))) << status.join('|').toStdString();
     settle();
     // Then the clear: the list is empty, and neither the press of Start Scan nor a second pass
     // nor the next cycle scanned a sheet.
-    EXPECT_FALSE(window->chain().isClearHeld());
+    EXPECT_FALSE(window->chain().isClearDeferred());
     EXPECT_TRUE(window->dataList().isEmpty());
     EXPECT_EQ(pages().imageCount(), 0);
     EXPECT_EQ(acquisitions, 0);
@@ -137,13 +137,13 @@ TEST_F(PassWindowFixture, WhileAPageDecodesOnlyTheGridTheExportClearAndTheContin
 TEST_F(PassWindowFixture, RestoredPagesCountAsScannedAndAreAccountedForWhenRead)
 {
     // What a killed run left: one code not exported, two pages in the strip.
-    const QString heldFolder = dir.filePath(QStringLiteral("held"));
+    const QString storeFolder = dir.filePath(QStringLiteral("held"));
     StripPages left;
     left.appendImage(CleanCard({"LEFT-1"}));
     left.appendImage(CleanCard({"LEFT-2"}));
-    HeldWork(heldFolder).keep({"OLD-0"}, 0, left);
+    RecoveryStore(storeFolder).keep({"OLD-0"}, 0, left);
     messages.answers = {true};
-    window->startKeepingHeldWork(heldFolder);
+    window->startRecoveryStore(storeFolder);
 
     ASSERT_EQ(messages.questions.size(), 1);
     EXPECT_EQ(pages().imageCount(), 2);
@@ -181,7 +181,7 @@ TEST_F(PassWindowFixture, ACloseRequestInTheMiddleOfARunEndsItAfterThePassWithOn
     EXPECT_TRUE(held);
     EXPECT_FALSE(window->isVisible());
     // The third sheet was read ahead while the second decoded: it is out of the feeder, so the
-    // close puts it in the strip (where the crash-recovery store keeps it) instead of dropping it.
+    // close puts it in the strip (where the recovery store keeps it) instead of dropping it.
     EXPECT_EQ(acquisitions, 3);
     EXPECT_EQ(runner->decodes, 2);
     EXPECT_EQ(window->dataList(), (QStringList{"RUN-0", "RUN-1"}));

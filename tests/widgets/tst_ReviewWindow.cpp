@@ -1,8 +1,10 @@
 // Every sheet accounted for, in the window: the second look, the counters in the status bar,
 // repeated codes, the review folder and its button, over a folder source in continuous mode.
-#include "app/Clock.h"
-#include "app/FolderOpener.h"
-#include "app/MessageSink.h"
+#include "support/RecordingFolderOpener.h"
+#include "support/RecordingMessageSink.h"
+#include "base/Clock.h"
+#include "base/FolderOpener.h"
+#include "base/MessageSink.h"
 #include "app/start_u.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/PageNormalizer.h"

@@ -1,8 +1,9 @@
 // Start Scan, clear and the scanner list in the window, on the SANE test and pnm backends and
 // on a folder source.
-#include "app/Clock.h"
-#include "app/MessageSink.h"
-#include "app/ScanOptionsWidget.h"
+#include "support/RecordingMessageSink.h"
+#include "base/Clock.h"
+#include "base/MessageSink.h"
+#include "app/ScanOptionsDialog.h"
 #include "app/start_u.h"
 #include "scan/ScanStation.h"
 #include "support/CleanCard.h"
@@ -194,7 +195,7 @@ TEST_F(StartScanFixture, ShowDialogScanTakesTheEditedFileAndCancelBringsNoPage)
     choose(QStringLiteral("pnm:0"));
     window->dialog->setChecked(true);
     QStringList shown;
-    window->setScanDialogHookForTesting([&](ScanOptionsWidget &options) {
+    window->setScanDialogHookForTesting([&](ScanOptionsDialog &options) {
         shown = options.optionNames();
         EXPECT_TRUE(options.setValue(QStringLiteral("filename"), ticketFile));
         options.pressScan();
@@ -205,7 +206,7 @@ TEST_F(StartScanFixture, ShowDialogScanTakesTheEditedFileAndCancelBringsNoPage)
     ASSERT_EQ(pages().imageCount(), 1);
     EXPECT_EQ(pages().image(0).convertToFormat(QImage::Format_RGB888), ticket);
 
-    window->setScanDialogHookForTesting([](ScanOptionsWidget &options) { options.pressCancel(); });
+    window->setScanDialogHookForTesting([](ScanOptionsDialog &options) { options.pressCancel(); });
     window->cxButton1Click();
     EXPECT_EQ(pages().imageCount(), 1);
     EXPECT_TRUE(window->scanStatus->text().startsWith("Scan cancelled (pnm:0)"));
@@ -222,7 +223,7 @@ TEST_F(StartScanFixture, AFolderSourceDialogShowsTheFolderAndTheFilesWaiting)
     open();
     window->dialog->setChecked(true);
     QVariant shownFolder, shownWaiting;
-    window->setScanDialogHookForTesting([&](ScanOptionsWidget &options) {
+    window->setScanDialogHookForTesting([&](ScanOptionsDialog &options) {
         shownFolder = options.value(QStringLiteral("folder"));
         shownWaiting = options.value(QStringLiteral("waiting"));
         EXPECT_FALSE(options.setValue(QStringLiteral("folder"), QStringLiteral("/elsewhere")));
@@ -242,7 +243,7 @@ TEST_F(StartScanFixture, ContinuousModeOnAFlatbedGivesOneCycleAndStopsWithAStatu
     choose(QStringLiteral("test:0"));
     window->scan_auto_feed->setChecked(true);
     window->dialog->setChecked(true);
-    window->setScanDialogHookForTesting([](ScanOptionsWidget &options) {
+    window->setScanDialogHookForTesting([](ScanOptionsDialog &options) {
         EXPECT_TRUE(options.setValue(QStringLiteral("source"), QStringLiteral("Flatbed")));
         options.pressScan();
     });
@@ -251,7 +252,7 @@ TEST_F(StartScanFixture, ContinuousModeOnAFlatbedGivesOneCycleAndStopsWithAStatu
     EXPECT_TRUE(window->scanStatus->text().startsWith("Continuous scan stops after this sheet"))
         << window->scanStatus->text().toStdString();
     int dialogs = 0;
-    window->setScanDialogHookForTesting([&](ScanOptionsWidget &options) {
+    window->setScanDialogHookForTesting([&](ScanOptionsDialog &options) {
         ++dialogs;
         options.pressCancel();
     });

@@ -1,6 +1,6 @@
 // The strip widget: its counted redraw lock, where its thumbnails lie, and when they are made.
 #include "imaging/Rotation.h"
-#include "view/PageCommands.h"
+#include "strip/PageCommands.h"
 #include "view/ThumbnailLayout.h"
 #include "view/ThumbnailStrip.h"
 

@@ -1,6 +1,7 @@
 // The main window: its controls, their places and captions, the start-up order of the
 // settings, activation, and the error box around event handlers.
-#include "app/MessageSink.h"
+#include "support/RecordingMessageSink.h"
+#include "base/MessageSink.h"
 #include "app/start_u.h"
 #include "view/ThumbnailStrip.h"
 

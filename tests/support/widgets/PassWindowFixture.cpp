@@ -1,7 +1,7 @@
 #include "support/widgets/PassWindowFixture.h"
 
-#include "app/Clock.h"
-#include "app/WorkFolder.h"
+#include "base/Clock.h"
+#include "base/WorkFolder.h"
 #include "scan/ScanStation.h"
 #include "support/SymbolFactory.h"
 #include "view/ThumbnailStrip.h"

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "app/FolderOpener.h"
-#include "app/MessageSink.h"
+#include "support/RecordingFolderOpener.h"
+#include "support/RecordingMessageSink.h"
+#include "base/FolderOpener.h"
+#include "base/MessageSink.h"
 #include "app/start_u.h"
 #include "reading/ThreadDecodeRunner.h"
 #include "support/FolderFeeder.h"

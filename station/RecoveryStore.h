@@ -18,10 +18,10 @@ class StripPages;
 // a 24-bit-or-own-depth BMP per page. A page's file is written whole under a name of
 // its own before the list that names it is renamed into place, so the list always names whole
 // files and a kill at any moment leaves the last list or the one before it.
-class HeldWork
+class RecoveryStore
 {
 public:
-    struct Held
+    struct Contents
     {
         QStringList codes;
         int exported = 0; // how many of the codes, from the first, were exported
@@ -32,8 +32,8 @@ public:
         bool nothingToLose() const { return pages.empty() && exported >= codes.size(); }
     };
 
-    // folder: where the held work is kept; made owner-only (0700) on the first write.
-    explicit HeldWork(QString folder);
+    // folder: where the store is kept; made owner-only (0700) on the first write.
+    explicit RecoveryStore(QString folder);
 
     // $XDG_STATE_HOME/quorvel/, or ~/.local/state/quorvel/ when XDG_STATE_HOME is unset, empty
     // or not absolute (Qt has no state location to ask).
@@ -41,25 +41,25 @@ public:
 
     QString folder() const { return m_folder; }
 
-    // What the folder holds now; empty when nothing is held or the list is unreadable. The
+    // What the folder keeps now; empty when nothing is kept or the list is unreadable. The
     // pages loaded here count as already written, so keeping them again writes only the list.
     // A sheet that was scanned ahead comes after the strip's pages, where it would have gone.
-    Held load();
+    Contents load();
 
     // A sheet scanned ahead: out of the feeder, not yet a page of the strip. The next keep()
     // writes it as "ahead"; the keep() that finds it among the pages names the same file as a
     // page, so it moves into the strip's record without a copy.
-    void holdAhead(const QImage &sheet);
+    void keepReadAhead(const QImage &sheet);
 
-    // Writes what is held: the pages not written yet, then the list, then removes page files
+    // Writes what is to be kept: the pages not written yet, then the list, then removes page files
     // the list no longer names. Throws QuorvelError when the folder or a file can't be written.
     void keep(const QStringList &codes, int exported, const StripPages &pages);
 
-    // Removes the list and every page file: nothing is held.
+    // Removes the list and every page file: nothing is kept.
     void clear();
 
     // The one question asked at start-up about what an earlier run left.
-    static QString Question(const Held &held);
+    static QString Question(const Contents &contents);
     static constexpr char kRestore[] = "Restore";
     static constexpr char kDiscard[] = "Discard";
 
@@ -77,5 +77,5 @@ private:
     // written keeps its file.
     std::vector<std::pair<qint64, QString>> m_written;
     quint64 m_serial = 0;
-    QImage m_ahead; // null when no sheet is held ahead
+    QImage m_ahead; // null when no sheet read ahead waits
 };

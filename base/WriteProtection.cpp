@@ -1,4 +1,4 @@
-#include "app/WriteProtection.h"
+#include "base/WriteProtection.h"
 
 #include <QFile>
 #include <sys/stat.h>

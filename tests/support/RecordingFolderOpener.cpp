@@ -1,6 +1,4 @@
-#include "app/FolderOpener.h"
-
-FolderOpener::~FolderOpener() = default;
+#include "support/RecordingFolderOpener.h"
 
 void RecordingFolderOpener::openFolder(const QString &folder)
 {

@@ -1,7 +1,7 @@
-#include "app/WorkFolder.h"
+#include "base/WorkFolder.h"
 
-#include "app/FileRemoval.h"
-#include "app/QuorvelError.h"
+#include "base/FileRemoval.h"
+#include "base/QuorvelError.h"
 
 #include <QFile>
 

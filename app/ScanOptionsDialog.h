@@ -12,11 +12,11 @@ class QWidget;
 // (mode, resolution, source, area, a file ...), each active one with its value, and the buttons
 // Scan and Cancel. Options the device won't let be set are shown but can't be edited; a folder
 // source shows its folder and the files still waiting.
-class ScanOptionsWidget : public QDialog
+class ScanOptionsDialog : public QDialog
 {
     Q_OBJECT
   public:
-    ScanOptionsWidget(const QString &sourceLabel, const ScanOptionSnapshot &snapshot,
+    ScanOptionsDialog(const QString &sourceLabel, const ScanOptionSnapshot &snapshot,
                       QWidget *parent = nullptr);
 
     // The names of the options shown, in the device's order.

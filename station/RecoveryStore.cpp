@@ -1,13 +1,13 @@
-#include "view/HeldWork.h"
+#include "station/RecoveryStore.h"
 
-#include "app/QuorvelError.h"
+#include "base/FileWrite.h"
+#include "base/QuorvelError.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/ImageFile.h"
-#include "view/StripPages.h"
+#include "strip/StripPages.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace {
@@ -16,16 +16,18 @@ const QByteArray kListHeader("quorvel-held 1");
 
 void saveWhole(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw QuorvelError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+    try {
+        FileWrite::Replace(path, bytes, QString(), 0600);
+    } catch (const FileWrite::Failure &failure) {
+        throw QuorvelError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, failure.reason));
+    }
 }
 
 } // namespace
 
-HeldWork::HeldWork(QString folder) : m_folder(std::move(folder)) {}
+RecoveryStore::RecoveryStore(QString folder) : m_folder(std::move(folder)) {}
 
-QString HeldWork::DefaultFolder()
+QString RecoveryStore::DefaultFolder()
 {
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
     if (state.isEmpty() || !QDir::isAbsolutePath(state))
@@ -33,12 +35,12 @@ QString HeldWork::DefaultFolder()
     return state + QStringLiteral("/quorvel");
 }
 
-QString HeldWork::listPath() const
+QString RecoveryStore::listPath() const
 {
     return m_folder + QStringLiteral("/held.txt");
 }
 
-void HeldWork::makeFolder() const
+void RecoveryStore::makeFolder() const
 {
     if (!QDir().mkpath(m_folder))
         throw QuorvelError(QStringLiteral("Cannot create the folder %1").arg(m_folder));
@@ -46,43 +48,43 @@ void HeldWork::makeFolder() const
     QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-HeldWork::Held HeldWork::load()
+RecoveryStore::Contents RecoveryStore::load()
 {
-    Held held;
+    Contents contents;
     m_written.clear();
     m_ahead = QImage();
     QFile list(listPath());
     if (!list.open(QIODevice::ReadOnly))
-        return held;
+        return contents;
     const QList<QByteArray> lines = list.readAll().split('\n');
     std::vector<QImage> ahead;
     if (lines.isEmpty() || lines.first() != kListHeader)
-        return held;
+        return contents;
     for (const QByteArray &line : lines.mid(1)) {
         const qsizetype space = line.indexOf(' ');
         const QByteArray word = line.left(space);
         const QString rest = space < 0 ? QString() : QString::fromUtf8(line.mid(space + 1));
         if (word == "exported") {
-            held.exported = rest.toInt();
+            contents.exported = rest.toInt();
         } else if (word == "code") {
-            held.codes.append(rest);
+            contents.codes.append(rest);
         } else if (word == "page" || word == "ahead") {
             const QString path = m_folder + QLatin1Char('/') + rest;
             try {
                 const QImage page = LoadImageFile(path);
-                (word == "page" ? held.pages : ahead).push_back(page);
+                (word == "page" ? contents.pages : ahead).push_back(page);
                 m_written.emplace_back(page.cacheKey(), rest);
             } catch (const QuorvelError &) {
                 // A page that can't be read back is lost; the others and the codes still count.
             }
         }
     }
-    held.pages.insert(held.pages.end(), ahead.begin(), ahead.end());
-    held.exported = std::clamp(held.exported, 0, int(held.codes.size()));
-    return held;
+    contents.pages.insert(contents.pages.end(), ahead.begin(), ahead.end());
+    contents.exported = std::clamp(contents.exported, 0, int(contents.codes.size()));
+    return contents;
 }
 
-void HeldWork::keep(const QStringList &codes, int exported, const StripPages &pages)
+void RecoveryStore::keep(const QStringList &codes, int exported, const StripPages &pages)
 {
     makeFolder();
     std::vector<std::pair<qint64, QString>> written;
@@ -128,12 +130,12 @@ void HeldWork::keep(const QStringList &codes, int exported, const StripPages &pa
     m_written = std::move(written);
 }
 
-void HeldWork::holdAhead(const QImage &sheet)
+void RecoveryStore::keepReadAhead(const QImage &sheet)
 {
     m_ahead = sheet;
 }
 
-void HeldWork::clear()
+void RecoveryStore::clear()
 {
     m_ahead = QImage();
     QFile::remove(listPath());
@@ -143,28 +145,28 @@ void HeldWork::clear()
     m_written.clear();
 }
 
-QString HeldWork::Question(const Held &held)
+QString RecoveryStore::Question(const Contents &contents)
 {
     // Asked after a crash or a kill, and after a clean exit that left codes unexported: the text
     // holds for both.
     return QStringLiteral("The last run of Quorvel left %1 code(s) waiting for export and %2 page(s) "
                           "in the strip. Restore them? Discarding keeps a copy in the review folder.")
-        .arg(held.codes.size() - held.exported)
-        .arg(held.pages.size());
+        .arg(contents.codes.size() - contents.exported)
+        .arg(contents.pages.size());
 }
 
-QString HeldWork::copyTo(const QString &reviewFolder, const QDateTime &now) const
+QString RecoveryStore::copyTo(const QString &reviewFolder, const QDateTime &now) const
 {
-    HeldWork source(m_folder);
-    const Held held = source.load();
+    RecoveryStore source(m_folder);
+    const Contents contents = source.load();
     const QString copy = reviewFolder + QStringLiteral("/held-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
     if (!QDir().mkpath(copy))
         throw QuorvelError(QStringLiteral("Cannot create the folder %1").arg(copy));
     QByteArray codes;
-    for (int i = 0; i < held.codes.size(); ++i)
-        codes += held.codes[i].toUtf8() + (i < held.exported ? " (exported)" : "") + "\r\n";
+    for (int i = 0; i < contents.codes.size(); ++i)
+        codes += contents.codes[i].toUtf8() + (i < contents.exported ? " (exported)" : "") + "\r\n";
     saveWhole(copy + QStringLiteral("/codes.txt"), codes);
-    for (size_t i = 0; i < held.pages.size(); ++i)
-        saveWhole(copy + QStringLiteral("/page-%1.bmp").arg(i + 1), BmpWriter::Encode(held.pages[i]));
+    for (size_t i = 0; i < contents.pages.size(); ++i)
+        saveWhole(copy + QStringLiteral("/page-%1.bmp").arg(i + 1), BmpWriter::Encode(contents.pages[i]));
     return copy;
 }

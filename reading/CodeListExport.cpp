@@ -1,12 +1,12 @@
-#include "view/CodeListExport.h"
+#include "reading/CodeListExport.h"
 
-#include "app/Clock.h"
-#include "app/FolderOpener.h"
-#include "app/QuorvelError.h"
+#include "base/Clock.h"
+#include "base/FileWrite.h"
+#include "base/FolderOpener.h"
+#include "base/QuorvelError.h"
 #include "reading/TicketFiling.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 namespace {
 QuorvelError fileError(const char *what, const QString &path, const QString &reason)
@@ -34,22 +34,14 @@ QString WriteCodeListFile(const QStringList &codes, const QString &exportFolder,
     RequireExportFolder(exportFolder, path);
     const QByteArray content = CodeListFileContent(codes);
 
-    QSaveFile file(path);
-    // Unbuffered, so that a failing write shows at the write with the system's reason, not
-    // later as a failed commit without one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw fileError("create", path, file.errorString());
-    // A write that stops short (the file size limit reached, a full disk) returns what it
-    // wrote; the next one fails with the reason.
-    for (qsizetype done = 0; done < content.size();) {
-        const qint64 written = file.write(content.constData() + done, content.size() - done);
-        if (written <= 0)
-            throw fileError("write", path, file.errorString());
-        done += written;
+    // Written beside the list under a temporary name and renamed over it: a failure leaves
+    // the earlier list in place.
+    try {
+        FileWrite::Replace(path, content);
+    } catch (const FileWrite::Failure &failure) {
+        throw fileError(failure.step == FileWrite::Failure::Step::Create ? "create" : "write", path,
+                        failure.reason);
     }
-    // Leaving without commit() removes the temporary file; the earlier list stays in place.
-    if (!file.commit())
-        throw fileError("write", path, file.errorString());
     return path;
 }
 

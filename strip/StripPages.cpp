@@ -1,4 +1,4 @@
-#include "view/StripPages.h"
+#include "strip/StripPages.h"
 
 #include <algorithm>
 #include <stdexcept>

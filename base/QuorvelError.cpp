@@ -1,4 +1,4 @@
-#include "app/QuorvelError.h"
+#include "base/QuorvelError.h"
 
 QuorvelError::QuorvelError(const QString &message) : std::runtime_error(message.toStdString()) {}
 

@@ -8,35 +8,35 @@
 // handler has returned: the steps keep their order and the stack stays as deep as it was at
 // the first cycle, however many sheets the feeder holds.
 //
-// The chain also keeps the state that the window blocks on while a pass runs, and holds a
+// The chain also keeps the state that the window blocks on while a pass runs, and defers a
 // close request until the pass has ended.
-class ScanReadChain : public QObject
+class ContinuousRun : public QObject
 {
     Q_OBJECT
 public:
     struct Steps
     {
-        // Enables Start Scan and runs it (cxButton1Click).
+        // Enables Start Scan and scans the next sheet.
         std::function<void()> scan;
-        // Runs the reading pass (cxButton3Click).
+        // Runs the reading pass over the strip.
         std::function<void()> pass;
-        // Carries out a close request that was held while a pass ran.
+        // Carries out a close request that was deferred while a pass ran.
         std::function<void()> close;
         // The chain has stopped and no pass runs: a sheet scanned ahead for the next cycle goes
         // into the strip now (optional).
         std::function<void()> release = {};
-        // Carries out a clear that was held while a pass ran (optional). It stops the chain
+        // Carries out a clear that was deferred while a pass ran (optional). It stops the chain
         // again, so a release follows it: a sheet scanned ahead becomes the strip's only page.
         std::function<void()> clear = {};
     };
 
-    explicit ScanReadChain(Steps steps, QObject *parent = nullptr);
+    explicit ContinuousRun(Steps steps, QObject *parent = nullptr);
 
     // The operator pressed Start Scan or the read button: a stopped chain runs again. A press
     // that the running pass blocks, or one after a close request, changes nothing.
     void operatorStarted()
     {
-        if (!m_passRunning && !m_closeHeld)
+        if (!m_passRunning && !m_closeDeferred)
             m_stopped = false;
     }
 
@@ -53,42 +53,42 @@ public:
     bool isStopped() const { return m_stopped; }
 
     // Marks a pass as running for its lifetime. A pass that ends with an exception stops the
-    // chain; a close request held meanwhile is carried out once the pass has ended.
+    // chain; a close request deferred meanwhile is carried out once the pass has ended.
     class PassScope
     {
     public:
-        explicit PassScope(ScanReadChain &chain);
+        explicit PassScope(ContinuousRun &chain);
         ~PassScope();
         PassScope(const PassScope &) = delete;
         PassScope &operator=(const PassScope &) = delete;
 
     private:
-        ScanReadChain &m_chain;
+        ContinuousRun &m_chain;
         int m_exceptionsAtStart;
     };
     bool isPassRunning() const { return m_passRunning; }
 
     // A close request: the chain stops. True when the close must wait for the running pass to
     // end (it is then carried out through Steps::close, once).
-    bool holdClose();
-    bool isCloseHeld() const { return m_closeHeld; }
+    bool deferClose();
+    bool isCloseDeferred() const { return m_closeDeferred; }
     // Clear pressed while a pass runs: the chain stops now, and the clear is carried out through
-    // Steps::clear, once, when the pass has ended (before a held close). False when no pass runs:
+    // Steps::clear, once, when the pass has ended (before a deferred close). False when no pass runs:
     // the chain has stopped and the caller clears now.
-    bool holdClear();
-    bool isClearHeld() const { return m_clearHeld; }
+    bool deferClear();
+    bool isClearDeferred() const { return m_clearDeferred; }
 
 private:
     bool queue(const std::function<void()> &step);
-    // Stops the chain; while a pass runs, sets `held` (the request waits for its end) and is true.
-    bool holdUntilPassEnds(bool &held);
+    // Stops the chain; while a pass runs, sets `deferred` (the request waits for its end) and is true.
+    bool deferUntilPassEnds(bool &deferred);
     void queueRelease();
 
     Steps m_steps;
     bool m_stopped = false;
     bool m_passRunning = false;
-    bool m_closeHeld = false;
-    bool m_clearHeld = false;
+    bool m_closeDeferred = false;
+    bool m_clearDeferred = false;
     // Bumped by stop(): a queued step made before it finds another number and does nothing.
     quint64 m_generation = 0;
 };

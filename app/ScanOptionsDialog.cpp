@@ -1,6 +1,6 @@
-#include "app/ScanOptionsWidget.h"
+#include "app/ScanOptionsDialog.h"
 
-#include "app/MessageSink.h"
+#include "base/MessageSink.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,11 +23,11 @@ QString numberText(double value)
 }
 } // namespace
 
-ScanOptionsWidget::ScanOptionsWidget(const QString &sourceLabel, const ScanOptionSnapshot &snapshot,
+ScanOptionsDialog::ScanOptionsDialog(const QString &sourceLabel, const ScanOptionSnapshot &snapshot,
                                      QWidget *parent)
     : QDialog(parent), m_snapshot(snapshot)
 {
-    setObjectName(QStringLiteral("ScanOptionsWidget"));
+    setObjectName(QStringLiteral("ScanOptionsDialog"));
     setWindowTitle(QString::fromLatin1(kApplicationTitle) + QStringLiteral(" - ") + sourceLabel);
     auto *column = new QVBoxLayout(this);
     auto *area = new QScrollArea(this);
@@ -95,7 +95,7 @@ ScanOptionsWidget::ScanOptionsWidget(const QString &sourceLabel, const ScanOptio
     resize(420, 480);
 }
 
-bool ScanOptionsWidget::setValue(const QString &name, const QVariant &value)
+bool ScanOptionsDialog::setValue(const QString &name, const QVariant &value)
 {
     QWidget *editor = m_editors.value(name);
     if (!editor || !editor->isEnabled())
@@ -118,7 +118,7 @@ bool ScanOptionsWidget::setValue(const QString &name, const QVariant &value)
     return true;
 }
 
-QVariant ScanOptionsWidget::editorValue(const ScanOption &option, QWidget *editor) const
+QVariant ScanOptionsDialog::editorValue(const ScanOption &option, QWidget *editor) const
 {
     if (auto *box = qobject_cast<QCheckBox *>(editor))
         return box->isChecked();
@@ -133,14 +133,14 @@ QVariant ScanOptionsWidget::editorValue(const ScanOption &option, QWidget *edito
     return option.value;
 }
 
-QVariant ScanOptionsWidget::value(const QString &name) const
+QVariant ScanOptionsDialog::value(const QString &name) const
 {
     const ScanOption *option = m_snapshot.find(name);
     QWidget *editor = m_editors.value(name);
     return option && editor ? editorValue(*option, editor) : QVariant();
 }
 
-ScanOptionValues ScanOptionsWidget::editedValues() const
+ScanOptionValues ScanOptionsDialog::editedValues() const
 {
     ScanOptionValues edited;
     for (const ScanOption &option : m_snapshot.options) {
@@ -154,12 +154,12 @@ ScanOptionValues ScanOptionsWidget::editedValues() const
     return edited;
 }
 
-void ScanOptionsWidget::pressScan()
+void ScanOptionsDialog::pressScan()
 {
     m_scan->click();
 }
 
-void ScanOptionsWidget::pressCancel()
+void ScanOptionsDialog::pressCancel()
 {
     m_cancel->click();
 }

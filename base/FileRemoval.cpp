@@ -1,4 +1,4 @@
-#include "app/FileRemoval.h"
+#include "base/FileRemoval.h"
 
 #include <QFile>
 

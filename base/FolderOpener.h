@@ -13,12 +13,3 @@ public:
     // shown is not the operator's failure and nothing is reported.
     virtual void openFolder(const QString &folder) = 0;
 };
-
-// Records the folders it is asked to open; for tests.
-class RecordingFolderOpener : public FolderOpener
-{
-public:
-    void openFolder(const QString &folder) override;
-
-    QStringList opened; // in order
-};

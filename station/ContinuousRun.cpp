@@ -1,12 +1,12 @@
-#include "reading/ScanReadChain.h"
+#include "station/ContinuousRun.h"
 
 #include <QMetaObject>
 #include <exception>
 #include <utility>
 
-ScanReadChain::ScanReadChain(Steps steps, QObject *parent) : QObject(parent), m_steps(std::move(steps)) {}
+ContinuousRun::ContinuousRun(Steps steps, QObject *parent) : QObject(parent), m_steps(std::move(steps)) {}
 
-bool ScanReadChain::queue(const std::function<void()> &step)
+bool ContinuousRun::queue(const std::function<void()> &step)
 {
     if (m_stopped)
         return false;
@@ -21,24 +21,24 @@ bool ScanReadChain::queue(const std::function<void()> &step)
     return true;
 }
 
-void ScanReadChain::queueRelease()
+void ContinuousRun::queueRelease()
 {
     // Not tied to the generation: the release of a stop must run whatever follows it.
     if (m_steps.release)
         QMetaObject::invokeMethod(this, m_steps.release, Qt::QueuedConnection);
 }
 
-bool ScanReadChain::scanEnded(bool continuousMode)
+bool ContinuousRun::scanEnded(bool continuousMode)
 {
     return continuousMode && queue(m_steps.pass);
 }
 
-void ScanReadChain::passEnded()
+void ContinuousRun::passEnded()
 {
     queue(m_steps.scan);
 }
 
-void ScanReadChain::stop()
+void ContinuousRun::stop()
 {
     m_stopped = true;
     ++m_generation;
@@ -46,17 +46,17 @@ void ScanReadChain::stop()
         queueRelease();
 }
 
-ScanReadChain::PassScope::PassScope(ScanReadChain &chain)
+ContinuousRun::PassScope::PassScope(ContinuousRun &chain)
     : m_chain(chain), m_exceptionsAtStart(std::uncaught_exceptions())
 {
     m_chain.m_passRunning = true;
 }
 
-ScanReadChain::PassScope::~PassScope()
+ContinuousRun::PassScope::~PassScope()
 {
     m_chain.m_passRunning = false;
-    if (std::exchange(m_chain.m_clearHeld, false) && m_chain.m_steps.clear) {
-        // The chain stopped when clear was held. The release comes after the clear, which stops
+    if (std::exchange(m_chain.m_clearDeferred, false) && m_chain.m_steps.clear) {
+        // The chain stopped when clear was deferred. The release comes after the clear, which stops
         // the chain once more when it runs: a sheet scanned ahead is not emptied with the strip.
         QMetaObject::invokeMethod(&m_chain, m_chain.m_steps.clear, Qt::QueuedConnection);
     } else if (std::uncaught_exceptions() > m_exceptionsAtStart) {
@@ -64,28 +64,28 @@ ScanReadChain::PassScope::~PassScope()
     } else if (m_chain.m_stopped) {
         m_chain.queueRelease(); // stopped while the pass ran
     }
-    if (m_chain.m_closeHeld && m_chain.m_steps.close) {
-        m_chain.m_closeHeld = false;
+    if (m_chain.m_closeDeferred && m_chain.m_steps.close) {
+        m_chain.m_closeDeferred = false;
         // After the handler that ran the pass has returned.
         QMetaObject::invokeMethod(&m_chain, m_chain.m_steps.close, Qt::QueuedConnection);
     }
 }
 
-bool ScanReadChain::holdUntilPassEnds(bool &held)
+bool ContinuousRun::deferUntilPassEnds(bool &deferred)
 {
     stop();
     if (!m_passRunning)
         return false;
-    held = true;
+    deferred = true;
     return true;
 }
 
-bool ScanReadChain::holdClear()
+bool ContinuousRun::deferClear()
 {
-    return holdUntilPassEnds(m_clearHeld);
+    return deferUntilPassEnds(m_clearDeferred);
 }
 
-bool ScanReadChain::holdClose()
+bool ContinuousRun::deferClose()
 {
-    return holdUntilPassEnds(m_closeHeld);
+    return deferUntilPassEnds(m_closeDeferred);
 }

@@ -5,8 +5,8 @@
 #include "support/ImagingSamples.h"
 #include "support/QtPrinters.h"
 #include "support/ScopedEnv.h"
-#include "view/HeldWork.h"
-#include "view/StripPages.h"
+#include "station/RecoveryStore.h"
+#include "strip/StripPages.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,7 +43,7 @@ std::map<QString, ino_t> pageInodes(const QString &folder)
     return inodes;
 }
 
-struct HeldWorkTest : ::testing::Test
+struct RecoveryStoreTest : ::testing::Test
 {
     QTemporaryDir dir;
     QString folder;
@@ -56,20 +56,20 @@ struct HeldWorkTest : ::testing::Test
     }
 };
 
-TEST_F(HeldWorkTest, CodesAndPagesComeBackAsKeptInAnOwnerOnlyFolder)
+TEST_F(RecoveryStoreTest, CodesAndPagesComeBackAsKeptInAnOwnerOnlyFolder)
 {
     const QImage colour = PatternImage(31, 17, QImage::Format_RGB888);
     const QImage mono = PatternImage(40, 9, QImage::Format_Mono);
     pages.appendImage(colour);
     pages.appendImage(mono);
-    HeldWork held(folder);
+    RecoveryStore held(folder);
     held.keep({"TK-1", "TK 2 ไทย", "TK-3"}, 1, pages);
     // Owner bits only: nothing for the group or others.
     const int ownerGroupOther = 0x7077;
     EXPECT_EQ(int(QFileInfo(folder).permissions()) & ownerGroupOther, 0x7000);
 
     // Another run reads it: the codes, how many were exported, the pages at their own depth.
-    const HeldWork::Held back = HeldWork(folder).load();
+    const RecoveryStore::Contents back = RecoveryStore(folder).load();
     EXPECT_EQ(back.codes, (QStringList{"TK-1", "TK 2 ไทย", "TK-3"}));
     EXPECT_EQ(back.exported, 1);
     ASSERT_EQ(back.pages.size(), 2u);
@@ -79,11 +79,11 @@ TEST_F(HeldWorkTest, CodesAndPagesComeBackAsKeptInAnOwnerOnlyFolder)
     EXPECT_FALSE(back.nothingToLose());
 }
 
-TEST_F(HeldWorkTest, UnchangedPagesKeepTheirFilesAndDroppedOnesGo)
+TEST_F(RecoveryStoreTest, UnchangedPagesKeepTheirFilesAndDroppedOnesGo)
 {
     pages.appendImage(PatternImage(20, 10, QImage::Format_RGB888));
     pages.appendImage(PatternImage(21, 10, QImage::Format_RGB888));
-    HeldWork held(folder);
+    RecoveryStore held(folder);
     held.keep({}, 0, pages);
     const QStringList first = pageFiles(folder);
     ASSERT_EQ(first.size(), 2);
@@ -97,8 +97,8 @@ TEST_F(HeldWorkTest, UnchangedPagesKeepTheirFilesAndDroppedOnesGo)
     EXPECT_FALSE(second.contains(first[0]));  // the removed page's file went
 
     // A run that restored them writes no page again, only the list.
-    HeldWork again(folder);
-    const HeldWork::Held back = again.load();
+    RecoveryStore again(folder);
+    const RecoveryStore::Contents back = again.load();
     StripPages restored;
     for (const QImage &page : back.pages)
         restored.appendImage(page);
@@ -107,33 +107,33 @@ TEST_F(HeldWorkTest, UnchangedPagesKeepTheirFilesAndDroppedOnesGo)
 
     again.clear();
     EXPECT_TRUE(pageFiles(folder).isEmpty());
-    EXPECT_TRUE(HeldWork(folder).load().isEmpty());
+    EXPECT_TRUE(RecoveryStore(folder).load().isEmpty());
 }
 
 // A kill between a page's file and the list leaves a file the list does not name: it is not
 // offered, and the next keep removes it. A damaged list offers nothing.
-TEST_F(HeldWorkTest, AKillBeforeTheListIsWrittenLeavesTheLastList)
+TEST_F(RecoveryStoreTest, AKillBeforeTheListIsWrittenLeavesTheLastList)
 {
     pages.appendImage(PatternImage(20, 10, QImage::Format_RGB888));
-    HeldWork held(folder);
+    RecoveryStore held(folder);
     held.keep({"KEPT"}, 0, pages);
     ASSERT_TRUE(WriteFileBytes(folder + "/page-1-99.bmp", BmpWriter::Encode(PatternImage(5, 5, QImage::Format_RGB888))));
 
-    const HeldWork::Held back = HeldWork(folder).load();
+    const RecoveryStore::Contents back = RecoveryStore(folder).load();
     EXPECT_EQ(back.codes, QStringList{"KEPT"});
     EXPECT_EQ(back.pages.size(), 1u);
     held.keep({"KEPT"}, 0, pages);
     EXPECT_EQ(pageFiles(folder).size(), 1);
 
     ASSERT_TRUE(WriteFileBytes(folder + "/held.txt", "something else\ncode X\n"));
-    EXPECT_TRUE(HeldWork(folder).load().isEmpty());
+    EXPECT_TRUE(RecoveryStore(folder).load().isEmpty());
 }
 
-TEST_F(HeldWorkTest, DiscardedWorkIsCopiedToTheReviewFolder)
+TEST_F(RecoveryStoreTest, DiscardedWorkIsCopiedToTheReviewFolder)
 {
     const QImage page = PatternImage(12, 8, QImage::Format_RGB888);
     pages.appendImage(page);
-    HeldWork held(folder);
+    RecoveryStore held(folder);
     held.keep({"OLD-1", "NEW-2"}, 1, pages);
     const QString review = dir.filePath(QStringLiteral("export/review"));
     const QString copy = held.copyTo(review, QDateTime(QDate(2026, 3, 5), QTime(8, 9, 10)));
@@ -144,15 +144,15 @@ TEST_F(HeldWorkTest, DiscardedWorkIsCopiedToTheReviewFolder)
 
 // A sheet read ahead is out of the feeder before it is a page: it is kept as "ahead", comes back
 // after the pages, and when it enters the strip its file becomes the page's without a copy.
-TEST_F(HeldWorkTest, ASheetReadAheadIsKeptAfterThePagesAndMovesIntoTheStripWithoutACopy)
+TEST_F(RecoveryStoreTest, ASheetReadAheadIsKeptAfterThePagesAndMovesIntoTheStripWithoutACopy)
 {
     const QImage page = PatternImage(20, 10, QImage::Format_RGB888);
     const QImage sheet = PatternImage(23, 10, QImage::Format_RGB888);
     pages.appendImage(page);
-    HeldWork held(folder);
+    RecoveryStore held(folder);
     held.keep({"A"}, 0, pages);
     const QStringList pageLines = listLines(folder, "page");
-    held.holdAhead(sheet);
+    held.keepReadAhead(sheet);
     held.keep({"A"}, 0, pages);
     const auto files = pageInodes(folder);
     ASSERT_EQ(files.size(), 2u);
@@ -163,7 +163,7 @@ TEST_F(HeldWorkTest, ASheetReadAheadIsKeptAfterThePagesAndMovesIntoTheStripWitho
     EXPECT_EQ(listLines(folder, "page"), pageLines);
 
     // A kill now: the next run offers the sheet where it would have gone, after the pages.
-    const HeldWork::Held back = HeldWork(folder).load();
+    const RecoveryStore::Contents back = RecoveryStore(folder).load();
     ASSERT_EQ(back.pages.size(), 2u);
     EXPECT_EQ(back.pages[0], page);
     EXPECT_EQ(back.pages[1], sheet);
@@ -183,29 +183,29 @@ TEST_F(HeldWorkTest, ASheetReadAheadIsKeptAfterThePagesAndMovesIntoTheStripWitho
     EXPECT_TRUE(listLines(folder, "ahead").isEmpty());
 }
 
-TEST_F(HeldWorkTest, ClearForgetsASheetReadAhead)
+TEST_F(RecoveryStoreTest, ClearForgetsASheetReadAhead)
 {
-    HeldWork held(folder);
-    held.holdAhead(PatternImage(23, 10, QImage::Format_RGB888));
+    RecoveryStore held(folder);
+    held.keepReadAhead(PatternImage(23, 10, QImage::Format_RGB888));
     held.keep({}, 0, pages);
-    ASSERT_EQ(HeldWork(folder).load().pages.size(), 1u);
+    ASSERT_EQ(RecoveryStore(folder).load().pages.size(), 1u);
     held.clear();
     held.keep({}, 0, pages);
     EXPECT_TRUE(pageFiles(folder).isEmpty());
     EXPECT_TRUE(listLines(folder, "ahead").isEmpty());
-    EXPECT_TRUE(HeldWork(folder).load().isEmpty());
+    EXPECT_TRUE(RecoveryStore(folder).load().isEmpty());
 }
 
-TEST(HeldWorkFolder, FollowsXdgStateHomeOrTheHomesLocalState)
+TEST(RecoveryStoreFolder, FollowsXdgStateHomeOrTheHomesLocalState)
 {
     const ScopedEnv home("HOME", "/home/operator");
     {
         const ScopedEnv state("XDG_STATE_HOME", "/var/state-of-mine");
-        EXPECT_EQ(HeldWork::DefaultFolder(), QStringLiteral("/var/state-of-mine/quorvel"));
+        EXPECT_EQ(RecoveryStore::DefaultFolder(), QStringLiteral("/var/state-of-mine/quorvel"));
     }
     for (const char *unusable : {"", "relative/state"}) {
         const ScopedEnv state("XDG_STATE_HOME", unusable);
-        EXPECT_EQ(HeldWork::DefaultFolder(), QStringLiteral("/home/operator/.local/state/quorvel")) << unusable;
+        EXPECT_EQ(RecoveryStore::DefaultFolder(), QStringLiteral("/home/operator/.local/state/quorvel")) << unusable;
     }
 }
 

@@ -1,12 +1,12 @@
 // Continuous mode: scan and pass starting each other through queued calls, with a stand-in
 // scan that feeds pages into the strip and the real reading pass on real files.
-#include "app/WorkFolder.h"
+#include "base/WorkFolder.h"
 #include "reading/ReadingPass.h"
-#include "reading/ScanReadChain.h"
+#include "station/ContinuousRun.h"
 #include "reading/TicketReader.h"
 #include "support/CleanCard.h"
 #include "support/SymbolFactory.h"
-#include "view/StripPages.h"
+#include "strip/StripPages.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -21,7 +21,7 @@
 namespace {
 
 int argc = 1;
-char arg0[] = "tst_ScanReadChain";
+char arg0[] = "tst_ContinuousRun";
 char *argv[] = {arg0, nullptr};
 
 // The station in miniature: a feeder of `sheets` pages, Start Scan, the reading pass and the
@@ -43,7 +43,7 @@ struct Station
     std::vector<std::uintptr_t> scanFrames; // address of a local at the start of each scan
     std::function<void()> duringPass;
 
-    ScanReadChain chain{{[this] { scan(); }, [this] { pass(); },
+    ContinuousRun chain{{[this] { scan(); }, [this] { pass(); },
                          [this] { ends.push_back("close"); },
                          [this] {
                              ends.push_back(chain.isPassRunning() ? "release during a pass"
@@ -82,7 +82,7 @@ struct Station
 
     void readingPass()
     {
-        const ScanReadChain::PassScope running(chain);
+        const ContinuousRun::PassScope running(chain);
         if (!readForReal) {
             if (pages.imageCount() == 0) {
                 shown.append(QString::fromLatin1(ReadingPass::kNoImageMessage));
@@ -212,25 +212,25 @@ const StopCase kStops[] = {
     {"ErrorEndsThePass", [](Station &) { throw std::runtime_error("page gone"); }, 2, 2, {"release"}, 1},
     // Clear pressed while the pass reads: held, carried out once the pass has ended, and only
     // then the release, so a sheet read ahead is not emptied with the strip.
-    {"ClearHeldDuringThePass", [](Station &s) { EXPECT_TRUE(s.chain.holdClear()); }, 2, 2, {"clear", "release"}},
-    {"ClearHeldTwice",
+    {"ClearDeferredDuringThePass", [](Station &s) { EXPECT_TRUE(s.chain.deferClear()); }, 2, 2, {"clear", "release"}},
+    {"ClearDeferredTwice",
      [](Station &s) {
-         s.chain.holdClear();
-         s.chain.holdClear();
+         s.chain.deferClear();
+         s.chain.deferClear();
      },
      2, 2, {"clear", "release"}},
-    {"ClearHeldThenAnError",
+    {"ClearDeferredThenAnError",
      [](Station &s) {
-         s.chain.holdClear();
+         s.chain.deferClear();
          throw std::runtime_error("page gone");
      },
      2, 2, {"clear", "release"}, 1},
     // Clear, then a close, both while the pass reads: the clear first, and the close does not
     // wait for the release (the window's close waits for a sheet read ahead by itself).
-    {"ClearThenCloseHeld",
+    {"ClearThenCloseDeferred",
      [](Station &s) {
-         s.chain.holdClear();
-         s.chain.holdClose();
+         s.chain.deferClear();
+         s.chain.deferClose();
      },
      2, 2, {"clear", "close", "release"}},
 };
@@ -238,7 +238,7 @@ const StopCase kStops[] = {
 INSTANTIATE_TEST_SUITE_P(Chain, ChainStops, ::testing::ValuesIn(kStops),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(ChainFixture, ACloseRequestDuringAPassIsHeldUntilItEndsAndStopsTheChain)
+TEST_F(ChainFixture, ACloseRequestDuringAPassIsDeferredUntilItEndsAndStopsTheChain)
 {
     QCoreApplication app(argc, argv);
     Station station;
@@ -247,7 +247,7 @@ TEST_F(ChainFixture, ACloseRequestDuringAPassIsHeldUntilItEndsAndStopsTheChain)
     std::optional<bool> held;
     station.duringPass = [&] {
         if (station.passes == 2 && !held) {
-            held = station.chain.holdClose();
+            held = station.chain.deferClose();
             // The operator's presses meanwhile change nothing.
             station.chain.operatorStarted();
         }
@@ -270,8 +270,8 @@ TEST_F(ChainFixture, ACloseRequestDuringAPassIsHeldUntilItEndsAndStopsTheChain)
 struct BetweenCyclesCase
 {
     const char *name;
-    bool (ScanReadChain::*hold)();
-    bool (ScanReadChain::*isHeld)() const;
+    bool (ContinuousRun::*hold)();
+    bool (ContinuousRun::*isHeld)() const;
 };
 
 class RequestsBetweenCycles : public ChainFixture, public ::testing::WithParamInterface<BetweenCyclesCase>
@@ -299,8 +299,8 @@ TEST_P(RequestsBetweenCycles, GoAtOnceAndStopTheChain)
 
 INSTANTIATE_TEST_SUITE_P(
     Chain, RequestsBetweenCycles,
-    ::testing::Values(BetweenCyclesCase{"Clear", &ScanReadChain::holdClear, &ScanReadChain::isClearHeld},
-                      BetweenCyclesCase{"Close", &ScanReadChain::holdClose, &ScanReadChain::isCloseHeld}),
+    ::testing::Values(BetweenCyclesCase{"Clear", &ContinuousRun::deferClear, &ContinuousRun::isClearDeferred},
+                      BetweenCyclesCase{"Close", &ContinuousRun::deferClose, &ContinuousRun::isCloseDeferred}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct ScanEndCase

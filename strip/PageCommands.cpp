@@ -1,7 +1,7 @@
-#include "view/PageCommands.h"
+#include "strip/PageCommands.h"
 
 #include "imaging/Rotation.h"
-#include "view/StripPages.h"
+#include "strip/StripPages.h"
 
 #include <algorithm>
 

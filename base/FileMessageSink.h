@@ -1,0 +1,24 @@
+#pragma once
+
+#include "base/MessageSink.h"
+
+#include <QStringList>
+
+// Appends each text as one line "message: <text>" or "error: <text>" to a file; used when the
+// environment variable QUORVEL_MESSAGE_LOG names a file, so that tests can run the whole
+// program in a child process without a modal box waiting for a click. A question is written as
+// "question: <text> [<first>/<second>]" and answered from `answers` in turn ("1" picks the first
+// answer, anything else the second; none left: the second).
+class FileMessageSink : public MessageSink
+{
+public:
+    explicit FileMessageSink(QString path, QStringList answers = {});
+    void showMessage(const QString &text) override;
+    void showError(const QString &message) override;
+    bool ask(const QString &text, const QString &firstAnswer, const QString &secondAnswer) override;
+
+private:
+    void append(const QString &line);
+    QString m_path;
+    QStringList m_answers;
+};

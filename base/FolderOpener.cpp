@@ -1,0 +1,3 @@
+#include "base/FolderOpener.h"
+
+FolderOpener::~FolderOpener() = default;
