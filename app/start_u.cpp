@@ -1,20 +1,13 @@
 #include "app/start_u.h"
 
-#include "base/Clock.h"
 #include "app/DefaultExportFolder.h"
 #include "app/DesktopFolderOpener.h"
-#include "base/MessageSink.h"
 #include "app/ScanOptionsDialog.h"
-#include "base/WorkFolder.h"
-#include "reading/ReadingPass.h"
-#include "reading/ReviewFolder.h"
+#include "base/Clock.h"
+#include "base/MessageSink.h"
 #include "reading/ProcessDecodeRunner.h"
 #include "reading/TicketFiling.h"
-#include "reading/TicketReader.h"
 #include "scan/ScanStation.h"
-#include "reading/CodeListExport.h"
-#include "station/RecoveryStore.h"
-#include "strip/PageCommands.h"
 #include "view/ThumbnailLayout.h"
 #include "view/ThumbnailStrip.h"
 
@@ -58,27 +51,18 @@ Tstart_f::Tstart_f(MessageSink &messages, const QString &settingsPath, const QSt
                    QWidget *parent)
     : QMainWindow(parent), m_messages(messages), m_settings(settingsPath), m_exeDir(exeDir),
       m_desktopFolderOpener(std::make_unique<DesktopFolderOpener>()),
-      m_folderOpener(m_desktopFolderOpener.get()),
-      m_chain({[this] {
-                   guarded([this] {
-                       // Enabled inside the queued call, just before the scan, as the pass's
-                       // last step has it.
-                       cxButton1->setEnabled(true);
-                       cxButton1Click();
-                   });
-               },
-               [this] { guarded([this] { cxButton3Click(); }); }, [this] { close(); },
-               [this] { guarded([this] { m_scanStation->releaseReadAhead(); }); },
-               [this] { guarded([this] { cxButton2Click(); }); }})
+      m_station(std::make_unique<StationController>(
+          messages, *m_desktopFolderOpener, MakePageDecodeRunner(m_exeDir, this),
+          std::make_unique<ScanStation>(ScanStation::FolderSourcesFromEnvironment(),
+                                        ScanStation::ReadAheadFromEnvironment())))
 {
-    m_decodeRunner = MakePageDecodeRunner(m_exeDir, this);
     setObjectName(QStringLiteral("start_f"));
     setWindowTitle(QStringLiteral("start_f"));
     QFont windowFont(QStringLiteral("MS Sans Serif"));
     windowFont.setPixelSize(13);
     setFont(windowFont);
     createControls();
-    createScanStation();
+    connectStation();
     FormCreate();
 }
 
@@ -88,6 +72,12 @@ Tstart_f::~Tstart_f()
     // ending): the settings are still saved once.
     if (!m_settings.savedSinceRestore())
         saveSettings();
+    // The session goes before the controls: nothing it says on its way out reaches them, and
+    // the strip that shows its pages goes first.
+    m_station->disconnect(this);
+    delete ImageEnMView1;
+    ImageEnMView1 = nullptr;
+    m_station.reset();
     if (start_f == this)
         start_f = nullptr;
 }
@@ -117,7 +107,7 @@ void Tstart_f::createControls()
     cxSplitter2 = named(upperBand->handle(2), "cxSplitter2");
     column->addWidget(upperBand);
 
-    ImageEnMView1 = named(new ThumbnailStrip(central), "ImageEnMView1");
+    ImageEnMView1 = named(new ThumbnailStrip(&m_station->pages(), central), "ImageEnMView1");
     ImageEnMView1->setMinimumHeight(kStripHeight);
     column->addWidget(ImageEnMView1, 1);
     connect(ImageEnMView1, &ThumbnailStrip::resized, this,
@@ -139,45 +129,56 @@ void Tstart_f::createControls()
     scanStatusBar->addPermanentWidget(reviewButton);
     connect(reviewButton, &QPushButton::clicked, this,
             [this] { guarded([this] { reviewButtonClick(); }); });
-    showReadStatus();
+    readStatus->setText(m_station->readStatusText());
     setStatusBar(scanStatusBar);
     resize(kClientWidth, kUpperBandHeight + kStripHeight + scanStatusBar->sizeHint().height());
 }
 
-void Tstart_f::createScanStation()
+void Tstart_f::connectStation()
 {
-    m_scanStation = std::make_unique<ScanStation>(ScanStation::FolderSourcesFromEnvironment(),
-                                                  ScanStation::ReadAheadFromEnvironment());
-    connect(m_scanStation.get(), &ScanStation::sourcesChanged, this,
-            [this] { guarded([this] { fillScannerList(); }); });
-    connect(m_scanStation.get(), &ScanStation::statusReported, this, [this] { showScanStatus(); });
-    // A sheet read ahead is out of the feeder: it is kept with the strip from the moment it
-    // arrives, and moves into the strip's record when it enters the strip.
-    connect(m_scanStation.get(), &ScanStation::sheetHeld, this, [this](const QImage &page) {
-        if (!m_recoveryStore)
+    StationController &station = *m_station;
+    connect(&station, &StationController::sourcesChanged, this, [this] { guarded([this] { fillScannerList(); }); });
+    connect(&station, &StationController::scanStatusChanged, this, [this] { showScanStatus(); });
+    connect(&station, &StationController::readStatusChanged, readStatus, &QLabel::setText);
+    connect(&station, &StationController::startScanEnabled, cxButton1, &QWidget::setEnabled);
+    connect(&station, &StationController::clearEnabled, cxButton2, &QWidget::setEnabled);
+    connect(&station, &StationController::layoutRequested, this, [this] { guarded([this] { gridsPropertiesChange(); }); });
+    connect(&station, &StationController::listReset, this,
+            [this](const QStringList &codes) { data_list->setPlainText(codes.join(QLatin1Char('\n'))); });
+    connect(&station, &StationController::codeFiled, data_list, &QPlainTextEdit::appendPlainText);
+    connect(&station, &StationController::resultsShown, memScanResults, &QPlainTextEdit::setPlainText);
+    connect(&station, &StationController::pictureShown, this, [this](const QImage &picture) {
+        if (picture.isNull()) {
+            imgScan->hide();
             return;
-        m_recoveryStore->keepReadAhead(page);
-        keepRecoveryStore();
+        }
+        imgScan->setPixmap(QPixmap::fromImage(picture));
+        imgScan->resize(picture.size());
+        imgScan->show();
+        shpSelector->hide();
     });
-    // A sheet read ahead that went into the strip when the run stopped counts as scanned, and
-    // the strip is laid out again, as after Start Scan.
-    connect(m_scanStation.get(), &ScanStation::pageReleased, this, [this] {
-        guarded([this] {
-            m_ledger.sheetScanned();
-            showReadStatus();
-            gridsPropertiesChange();
-        });
+    // The controller's own boxes closed over the window: it is the active form again.
+    connect(&station, &StationController::boxClosed, this, [this] {
+        if (m_firstShowDone)
+            FormActivate();
     });
-    // A close that waited for a sheet read ahead goes on once it is in the strip.
-    connect(m_scanStation.get(), &ScanStation::readAheadEnded, this, [this] {
-        if (m_closeDeferred && !m_scanStation->isAcquiring())
-            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-    });
+    connect(&station, &StationController::readyToClose, this, &QWidget::close, Qt::QueuedConnection);
+
+    // The controls that the session reads, as they change.
+    station.setExportFolder(patch_export->text());
+    connect(patch_export, &QLineEdit::textChanged, &station, &StationController::setExportFolder);
+    station.setShowDialog(dialog->isChecked());
+    connect(dialog, &QCheckBox::toggled, &station, &StationController::setShowDialog);
+    station.setContinuousMode(scan_auto_feed->isChecked());
+    connect(scan_auto_feed, &QCheckBox::toggled, &station, &StationController::setContinuousMode);
+    connect(ComboBox1, &QComboBox::currentIndexChanged, this,
+            [this] { m_station->setSource(ComboBox1->currentData().toString()); });
+
     // Only the operator's choice switches the device, never a refill of the list.
     connect(ComboBox1, &QComboBox::activated, this,
             [this](int index) { guarded([this, index] { ComboBox1Activated(index); }); });
-    m_scanStation->setOptionsEditor([this](const ScanSource &source, const ScanOptionSnapshot &options)
-                                        -> std::optional<ScanOptionValues> {
+    station.scanStation().setOptionsEditor([this](const ScanSource &source, const ScanOptionSnapshot &options)
+                                               -> std::optional<ScanOptionValues> {
         ScanOptionsDialog optionsDialog(source.label, options, this);
         if (m_scanDialogHook)
             QTimer::singleShot(0, &optionsDialog, [this, &optionsDialog] { m_scanDialogHook(optionsDialog); });
@@ -218,11 +219,7 @@ QWidget *Tstart_f::createLeftPanel()
     buttons->addWidget(cxButton1);
     buttons->addWidget(cxButton2);
     layout->addLayout(buttons);
-    connect(cxButton1, &QPushButton::clicked, this, [this] {
-        m_chain.operatorStarted();
-        m_stopChainAtNextScan = false;
-        guarded([this] { cxButton1Click(); });
-    });
+    connect(cxButton1, &QPushButton::clicked, this, [this] { guarded([this] { m_station->operatorStartsScan(); }); });
     connect(cxButton2, &QPushButton::clicked, this, [this] { guarded([this] { cxButton2Click(); }); });
 
     scan_auto_feed = named(new QCheckBox(QStringLiteral("scan ต่อเนื่องทีละแผ่น"), Panel1),
@@ -250,11 +247,8 @@ QWidget *Tstart_f::createLeftPanel()
     cxButton3->setMinimumHeight(41);
     layout->addWidget(cxButton3);
     connect(cxButton3, &QPushButton::clicked, this, [this] {
-        // A sheet read ahead waits for the next Start Scan: a pass now would end by taking it.
-        if (m_scanStation->hasReadAhead())
-            return;
-        m_chain.operatorStarted();
-        guarded([this] { cxButton3Click(); });
+        if (m_station->operatorReads())
+            guarded([this] { cxButton3Click(); });
     });
     return Panel1;
 }
@@ -408,16 +402,12 @@ void Tstart_f::restoreSettings()
     });
     // Filings that a crash or a power cut cut short leave hidden temporary files behind.
     SweepFilingLeftovers(patch_export->text(), CurrentLocalDateTime());
+    m_station->setExportFolder(patch_export->text());
 }
 
 void Tstart_f::saveSettings()
 {
     guarded([this] { m_settings.save(currentSettings()); });
-}
-
-void Tstart_f::setDecodeRunner(std::unique_ptr<DecodeRunner> runner)
-{
-    m_decodeRunner = std::move(runner);
 }
 
 bool Tstart_f::blockedDuringDecode(QObject *watched, QEvent *event) const
@@ -448,7 +438,7 @@ bool Tstart_f::blockedDuringDecode(QObject *watched, QEvent *event) const
 
 bool Tstart_f::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_decodeRunner && m_decodeRunner->isWaiting() && blockedDuringDecode(watched, event))
+    if (m_station && m_station->isDecoding() && blockedDuringDecode(watched, event))
         return true;
     if (watched == cxGroupBox2 && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         cxButton4->move(cxGroupBox2->width() - cxButton4->width() - 2, 0);
@@ -476,22 +466,11 @@ void Tstart_f::showEvent(QShowEvent *event)
 
 void Tstart_f::closeEvent(QCloseEvent *event)
 {
-    // Several deferred requests may end in a close each (the pass, the scan, the sheet read ahead):
-    // the first one granted did it all.
+    // Several deferred requests may end in a close each (the pass, the scan, the sheet read
+    // ahead): the first one granted did it all.
     if (m_closeGranted)
         return;
-    // A close request ends continuous mode. While a pass runs it waits for the pass to end,
-    // so no page is left half read; the window then closes by itself.
-    const bool deferredByPass = m_chain.deferClose();
-    // A sheet is on its way: the scan is cancelled and the close granted once Start Scan returns.
-    // A sheet read ahead is out of the feeder: the close waits for it (at most kReadAheadCloseWait)
-    // and for its release into the strip, which keeps it for the next start.
-    const bool deferredByScan = m_scanStation->isAcquiring() || m_scanStation->hasReadAhead();
-    if (deferredByScan) {
-        m_closeDeferred = true;
-        m_scanStation->cancelForClose(kReadAheadCloseWait);
-    }
-    if (deferredByPass || deferredByScan) {
+    if (m_station->requestClose() == StationController::CloseAnswer::Wait) {
         event->ignore();
         return;
     }
@@ -499,48 +478,7 @@ void Tstart_f::closeEvent(QCloseEvent *event)
     if (event->isAccepted()) {
         m_closeGranted = true;
         saveSettings();
-        // A clean exit keeps what it would lose; with nothing to lose, nothing is offered.
-        if (m_recoveryStore && ImageEnMView1->pages().imageCount() == 0 && m_exportedCount >= m_dataList.size())
-            m_recoveryStore->clear();
-    }
-}
-
-void Tstart_f::startRecoveryStore(const QString &folder)
-{
-    m_recoveryStore = std::make_unique<RecoveryStore>(folder);
-    guarded([this] {
-        RecoveryStore::Contents kept = m_recoveryStore->load();
-        if (kept.nothingToLose())
-            return;
-        if (m_messages.ask(RecoveryStore::Question(kept), QString::fromLatin1(RecoveryStore::kRestore),
-                           QString::fromLatin1(RecoveryStore::kDiscard))) {
-            m_dataList = kept.codes;
-            m_exportedCount = kept.exported;
-            data_list->setPlainText(m_dataList.join(QLatin1Char('\n')));
-            // The restored pages are sheets of this run still to be read: counted as scanned,
-            // so that every one of them is accounted for when it is read.
-            for (const QImage &page : kept.pages) {
-                ImageEnMView1->pages().appendImage(page);
-                m_ledger.sheetScanned();
-            }
-            showReadStatus();
-        } else {
-            m_recoveryStore->copyTo(patch_export->text() + QStringLiteral("/review"), CurrentLocalDateTime());
-        }
-    });
-    keepRecoveryStore();
-    connect(&ImageEnMView1->pages(), &StripPages::pagesChanged, this, [this] { keepRecoveryStore(); });
-}
-
-void Tstart_f::keepRecoveryStore()
-{
-    if (!m_recoveryStore)
-        return;
-    try {
-        m_recoveryStore->keep(m_dataList, m_exportedCount, ImageEnMView1->pages());
-    } catch (const std::exception &error) {
-        if (!std::exchange(m_recoveryStoreFailed, true))
-            showError(QString::fromUtf8(error.what()));
+        m_station->closed();
     }
 }
 
@@ -561,7 +499,7 @@ void Tstart_f::FormActivate()
 {
     ++m_activations;
     // Discovery runs on the scan thread; the list fills again when it ends.
-    m_scanStation->requestDiscovery();
+    m_station->scanStation().requestDiscovery();
     fillScannerList();
 }
 
@@ -571,7 +509,7 @@ void Tstart_f::fillScannerList()
     // a refill by discovery); otherwise the first source is. The device itself only changes
     // by the operator's choice or at Start Scan.
     ComboBox1->clear();
-    for (const ScanSource &source : m_scanStation->sources())
+    for (const ScanSource &source : m_station->scanStation().sources())
         ComboBox1->addItem(source.label, source.key);
     const int chosen = ComboBox1->findData(m_chosenSource);
     ComboBox1->setCurrentIndex(chosen >= 0 ? chosen : (ComboBox1->count() > 0 ? 0 : -1));
@@ -580,136 +518,41 @@ void Tstart_f::fillScannerList()
 void Tstart_f::ComboBox1Activated(int index)
 {
     m_chosenSource = ComboBox1->itemData(index).toString();
-    m_scanStation->selectSource(m_chosenSource);
+    m_station->chooseSource(m_chosenSource);
 }
 
 void Tstart_f::showScanStatus()
 {
     // The newest outcome first, then the ones before it.
-    QStringList shown = m_scanStation->statusHistory();
+    QStringList shown = m_station->scanStation().statusHistory();
     std::reverse(shown.begin(), shown.end());
     scanStatus->setText(shown.mid(0, 3).join(QStringLiteral("   \u00b7   ")));
     scanStatus->setToolTip(shown.join(QLatin1Char('\n')));
 }
 
-void Tstart_f::showReadStatus()
-{
-    readStatus->setText((QStringList{m_ledger.countersText()} + m_ledger.notes())
-                            .join(QStringLiteral("   \u00b7   ")));
-}
-
 void Tstart_f::reviewButtonClick()
 {
-    ReviewFolder::Open(patch_export->text(), CurrentLocalDateTime().date(), *m_folderOpener);
+    m_station->openReview();
 }
 
 void Tstart_f::ApplyScanSettings()
 {
-    StripPages &pages = ImageEnMView1->pages();
-    if (pages.imageCount() > 0)
-        pages.unSelectImage(pages.selectedImage());
-    ScanSettings settings = m_scanStation->settings();
-    settings.visibleDialog = dialog->isChecked();
-    // The colour mode stays as the device has it (ComboBox2 has no entries: index -1 names none).
-    settings.resolution = 200;
-    m_scanStation->setSettings(settings);
+    m_station->applyScanSettings();
 }
 
 void Tstart_f::cxButton1Click()
 {
-    // A scan during a pass could bring a page that the pass then empties unread.
-    if (m_chain.isPassRunning())
-        return;
-    if (m_stopChainAtNextScan) {
-        m_stopChainAtNextScan = false;
-        if (scan_auto_feed->isChecked())
-            return; // the stop was reported when the sheet was handed over
-    }
-    CreateWorkFolder();
-    const QString exportFolder = patch_export->text();
-    const QString dayFolder = DayFolderPath(exportFolder, CurrentLocalDateTime().date());
-    // An empty export folder names no folder: no day folder at the filesystem root.
-    RequireExportFolder(exportFolder, dayFolder);
-    // Single-level creates; a folder whose parent is missing is not made, and filing reports it.
-    QDir().mkdir(exportFolder);
-    QDir().mkdir(dayFolder);
-    cxButton1->setEnabled(false);
-    cxButton2->setEnabled(true);
-    ApplyScanSettings();
-    m_scanStation->waitForDiscovery();
-    if (ComboBox1->count() > 0) {
-        m_scanStation->selectSource(ComboBox1->currentData().toString());
-        ScanSettings settings = m_scanStation->settings();
-        settings.useFeeder = true;
-        m_scanStation->setSettings(settings);
-    }
-    QCoreApplication::processEvents();
-    bool pageArrived = false;
-    try {
-        pageArrived = m_scanStation->acquire(ImageEnMView1->pages());
-    } catch (...) {
-        // Whatever ends the acquisition brings no page; the status bar has said why.
-    }
-    if (pageArrived)
-        m_ledger.sheetScanned();
-    showReadStatus();
-    QCoreApplication::processEvents();
-    gridsPropertiesChange();
-    if (m_closeDeferred) {
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-        return;
-    }
-    if (scan_auto_feed->isChecked() && pageArrived && !m_scanStation->lastSourceHasFeeder()) {
-        m_stopChainAtNextScan = true;
-        m_scanStation->report(QStringLiteral("Continuous scan stops after this sheet: %1 has no document feeder")
-                                  .arg(ComboBox1->currentText()));
-    }
-    // In continuous mode the pass is queued: it starts once this handler has returned, so a
-    // run of any length never deepens the stack. The next sheet is scanned meanwhile.
-    if (m_chain.scanEnded(scan_auto_feed->isChecked()) && pageArrived)
-        m_scanStation->readAhead(ImageEnMView1->pages());
+    m_station->scan();
 }
 
 void Tstart_f::cxButton2Click()
 {
-    // The pass reads the strip's pages and files their codes: clear waits for it to end, and
-    // continuous mode stops now, so no next sheet is scanned.
-    if (m_chain.isPassRunning()) {
-        if (!m_chain.isClearDeferred()) {
-            m_chain.deferClear();
-            m_scanStation->report(QString::fromLatin1(kClearDeferredMessage));
-        }
-        return;
-    }
-    m_chain.stop();
-    ImageEnMView1->pages().clear();
-    cxButton1->setEnabled(true);
-    cxButton2->setEnabled(false);
-    m_dataList.clear();
-    m_exportedCount = 0;
-    data_list->clear();
-    keepRecoveryStore();
-    imgScan->hide();
-    m_stopChainAtNextScan = false;
-    m_ledger.clear();
-    showReadStatus();
-    // The next sheet comes from a freshly opened device, as a refilled feeder.
-    m_scanStation->restart();
+    m_station->clear();
 }
 
 void Tstart_f::cxButton3Click()
 {
-    // A second pass started from the queue of a running one would remove the work files that
-    // the first one still reads; one started while a sheet arrives would empty it unread.
-    if (m_chain.isPassRunning() || m_scanStation->isAcquiring())
-        return;
-    const ContinuousRun::PassScope running(m_chain);
-    ReadingPass(
-        {ImageEnMView1->pages(),
-         [this](const QString &page, const QImage &scanned) { DecodeImageFile(page, scanned); },
-         [this] { m_chain.passEnded(); }, [this](const QString &text) { showMessage(text); },
-         [] { QCoreApplication::processEvents(); }})
-        .run();
+    m_station->pass();
 }
 
 void Tstart_f::cxButton4Click() { ext1Click(); }
@@ -724,90 +567,38 @@ void Tstart_f::ImageEnMView1Resize()
     ApplyThumbnailLayout(*ImageEnMView1, grids->value());
 }
 
-bool Tstart_f::pagesLocked() const
-{
-    return m_chain.isPassRunning() || m_scanStation->hasReadAhead();
-}
-
-// The page commands wait while a pass runs (the pass reads the strip as it was written) and
-// while a sheet read ahead waits to go after the last page.
+// The page commands of the strip's context menu.
 void Tstart_f::RemovePage1Click()
 {
-    if (!pagesLocked())
-        DeleteSelectedPage(ImageEnMView1->pages());
+    m_station->pageCommand(StationController::PageCommand::Delete);
 }
 
 void Tstart_f::N1Click()
 {
-    if (!pagesLocked())
-        MoveSelectedPageToFront(ImageEnMView1->pages());
+    m_station->pageCommand(StationController::PageCommand::MoveToFront);
 }
 
 void Tstart_f::N11Click()
 {
-    if (!pagesLocked())
-        MoveSelectedPageForward(ImageEnMView1->pages());
+    m_station->pageCommand(StationController::PageCommand::MoveForward);
 }
 
 void Tstart_f::iff1Click()
 {
-    if (!pagesLocked())
-        RotateSelectedPage(ImageEnMView1->pages(), 180);
+    m_station->pageCommand(StationController::PageCommand::Rotate180);
 }
 
 void Tstart_f::N901Click()
 {
-    if (!pagesLocked())
-        RotateSelectedPage(ImageEnMView1->pages(), 90);
+    m_station->pageCommand(StationController::PageCommand::Rotate90);
 }
 
 void Tstart_f::ext1Click()
 {
-    // The program's own list, not data_list's text: the control rewrites no-break spaces and
-    // line separators. The date is the moment of the export, not the day folder's.
-    ExportCodeList(m_dataList, patch_export->text(), CurrentLocalDateTime().date(), *m_folderOpener);
-    m_exportedCount = int(m_dataList.size());
-    keepRecoveryStore();
+    m_station->exportList();
 }
 
 void Tstart_f::DecodeImageFile(const QString &fileName, const QImage &scanned)
 {
-    // Loading failures are not caught here: they end the reading pass that called.
-    // A local copy: the queue runs in between, and what is filed is what was loaded here.
-    const QImage picture = LoadTicketImage(fileName);
-    m_scanPicture = picture;
-    imgScan->setPixmap(QPixmap::fromImage(picture));
-    imgScan->resize(picture.size());
-    imgScan->show();
-    shpSelector->hide();
-    QCoreApplication::processEvents();
-
-    const TDecodeOptions options = TicketDecodeOptions();
-    memScanResults->clear();
-    TicketReadResult result = DecodePage(picture, scanned, options, *m_decodeRunner);
-    memScanResults->setPlainText(result.lines.join(QLatin1Char('\n')));
-    QString exportFolder = patch_export->text();
-    if (result.outcome != TicketReadResult::Outcome::Error) {
-        QCoreApplication::processEvents();
-        // The export folder as it stands at the filing: one typed or picked while the page
-        // decoded applies to this page.
-        exportFolder = patch_export->text();
-    }
-    const bool repeated = m_ledger.beforeFiling(result, m_dataList, exportFolder);
-    FileDecodedTicket(result, picture, exportFolder);
-    // Counted and kept before any message box of this page.
-    m_ledger.afterReading(result, repeated, scanned.isNull() ? picture : scanned, exportFolder);
-    switch (result.outcome) {
-    case TicketReadResult::Outcome::NoCode:
-        break;
-    case TicketReadResult::Outcome::Filed:
-        m_dataList.append(result.code);
-        data_list->appendPlainText(result.code);
-        keepRecoveryStore();
-        break;
-    case TicketReadResult::Outcome::Error:
-        showMessage(QStringLiteral("error : ") + result.error);
-        break;
-    }
-    showReadStatus();
+    m_station->decodeImageFile(fileName, scanned);
 }

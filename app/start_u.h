@@ -2,8 +2,8 @@
 
 #include "app/SettingsStore.h"
 #include "app/VisionPlugin.h"
-#include "reading/ReadingLedger.h"
-#include "station/ContinuousRun.h"
+#include "reading/DecodeRunner.h"
+#include "station/StationController.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -14,9 +14,7 @@
 #include <memory>
 
 class FolderOpener;
-class RecoveryStore;
 class MessageSink;
-class DecodeRunner;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -35,15 +33,15 @@ class QToolButton;
 class QWidget;
 class ThumbnailStrip;
 
-// The main window: every control the operator works with, and the event handlers that call
-// the core. Controls show state; the data that is filed or exported lives in the core objects.
+// The main window: every control the operator works with, and the event handlers, each of which
+// forwards to the operator's session (StationController) and shows what it says. Controls show
+// state; what is filed or exported lives in the controller.
 class Tstart_f : public QMainWindow
 {
     Q_OBJECT
 public:
     // The status text of a clear pressed while a pass runs.
-    static constexpr char kClearDeferredMessage[] =
-        "Clear: the run stops; the strip and the list are cleared when this reading ends";
+    static constexpr const char *kClearDeferredMessage = StationController::kClearDeferredMessage;
     static constexpr int kClientWidth = 1112;
     static constexpr int kUpperBandHeight = 268;
     static constexpr int kStripHeight = 362;
@@ -79,32 +77,34 @@ public:
 
     // Where each page's decode runs: a worker thread, while the window waits in an event loop
     // (tests put an inline runner here).
-    void setDecodeRunner(std::unique_ptr<DecodeRunner> runner);
-    DecodeRunner &decodeRunner() { return *m_decodeRunner; }
+    void setDecodeRunner(std::unique_ptr<DecodeRunner> runner) { m_station->setDecodeRunner(std::move(runner)); }
+    DecodeRunner &decodeRunner() { return m_station->decodeRunner(); }
 
+    // The operator's session behind the controls.
+    StationController &station() { return *m_station; }
     // Scan and reading pass in continuous mode, and the pass's blocking of other commands.
-    ContinuousRun &chain() { return m_chain; }
+    ContinuousRun &chain() { return m_station->run(); }
 
     // The counters of the run since the last clear, repeated codes and the review folder.
     // Long tests switch the keeping off here (ledger().setKeeping(false)).
-    ReadingLedger &ledger() { return m_ledger; }
+    ReadingLedger &ledger() { return m_station->ledger(); }
     // The Review button: opens today's review folder through the folder opener.
     void reviewButtonClick();
 
     // The ticket codes waiting for export, as filed (the data_list control shows them).
-    const QStringList &dataList() const { return m_dataList; }
+    const QStringList &dataList() const { return m_station->codes(); }
     // Where folders are opened for the operator: the desktop's file browser unless replaced
     // (tests record them). The opener must outlive the window.
-    void setFolderOpener(FolderOpener &opener) { m_folderOpener = &opener; }
+    void setFolderOpener(FolderOpener &opener) { m_station->setFolderOpener(opener); }
     // The picture being read, as loaded (imgScan shows it).
-    const QImage &scanPicture() const { return m_scanPicture; }
+    const QImage &scanPicture() const { return m_station->picture(); }
 
     // The program's message boxes; the window is activated again when one closes.
     void showMessage(const QString &text);
     void showError(const QString &message);
 
     // The scanning station behind ComboBox1, Start Scan and clear.
-    ScanStation &scanStation() { return *m_scanStation; }
+    ScanStation &scanStation() { return m_station->scanStation(); }
     // Tests: runs on the options dialog of Show Dialog once it is up (to set values and press
     // Scan or Cancel), instead of an operator.
     void setScanDialogHookForTesting(std::function<void(ScanOptionsDialog &)> hook)
@@ -115,7 +115,7 @@ public:
     // Keeps what a crash would lose (the codes waiting for export, the strip's pages) in folder
     // as it changes, after first offering back, with one question, what an earlier run left
     // there. The program calls it once the window is shown; without it nothing is kept.
-    void startRecoveryStore(const QString &folder);
+    void startRecoveryStore(const QString &folder) { m_station->startRecoveryStore(folder); }
 
     // How many times FormActivate ran.
     int activationCount() const { return m_activations; }
@@ -180,18 +180,14 @@ private:
     QWidget *createRightPanel();
     void createMenus();
     void browseExportFolder();
-    void createScanStation();
+    void connectStation();
     void fillScannerList();
     void ComboBox1Activated(int index);
     void showScanStatus();
-    void showReadStatus();
     FormSettings currentSettings() const;
     void applySettings(const FormSettings &settings);
     void restoreSettings();
-    void keepRecoveryStore();
     void saveSettings();
-    // The page commands and the read button wait: a pass runs, or a sheet read ahead waits.
-    bool pagesLocked() const;
 
     // Runs one event handler: whatever escapes it is shown in the default error box and the
     // handler is abandoned, as the event loop can't carry exceptions.
@@ -206,27 +202,11 @@ private:
     bool m_firstShowDone = false;
     bool m_terminationRequested = false;
     int m_activations = 0;
-    QImage m_scanPicture;
-    QStringList m_dataList;
-    int m_exportedCount = 0; // how many codes of m_dataList, from the first, were exported
-    std::unique_ptr<RecoveryStore> m_recoveryStore;
-    bool m_recoveryStoreFailed = false; // reported once
-    ReadingLedger m_ledger;
     std::unique_ptr<FolderOpener> m_desktopFolderOpener;
-    FolderOpener *m_folderOpener = nullptr;
-    std::unique_ptr<DecodeRunner> m_decodeRunner;
-    ContinuousRun m_chain;
-    std::unique_ptr<ScanStation> m_scanStation;
+    std::unique_ptr<StationController> m_station;
     std::function<void(ScanOptionsDialog &)> m_scanDialogHook;
     QString m_chosenSource; // the key of the source the operator chose in ComboBox1
-    // A close asked for while a sheet was on its way: granted once Start Scan has returned.
-    bool m_closeDeferred = false;
     bool m_closeGranted = false;
-    // How long a close waits for a sheet read ahead that is still arriving.
-    static constexpr std::chrono::milliseconds kReadAheadCloseWait{10000};
-    // Continuous mode with a source that has no feeder: the next scan of the chain is skipped,
-    // since every acquisition would bring a page and the run would never end.
-    bool m_stopChainAtNextScan = false;
 };
 
 template <typename Handler> void Tstart_f::guarded(Handler &&handler)

@@ -5,7 +5,11 @@
 #include <QScrollBar>
 #include <algorithm>
 
-ThumbnailStrip::ThumbnailStrip(QWidget *parent) : QAbstractScrollArea(parent)
+ThumbnailStrip::ThumbnailStrip(QWidget *parent) : ThumbnailStrip(nullptr, parent) {}
+
+ThumbnailStrip::ThumbnailStrip(StripPages *pages, QWidget *parent)
+    : QAbstractScrollArea(parent), m_ownPages(pages ? nullptr : std::make_unique<StripPages>()),
+      m_pages(pages ? *pages : *m_ownPages)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

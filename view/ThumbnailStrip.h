@@ -5,6 +5,7 @@
 #include "view/ThumbnailGrid.h"
 
 #include <QAbstractScrollArea>
+#include <memory>
 
 // The thumbnail strip: shows the pages of a StripPages in columns of thumbnails, with a
 // vertical scroll bar only. A page is selected when the left mouse button is released over it;
@@ -18,7 +19,10 @@ public:
     static constexpr int kSpacing = 4;          // between thumbnails, both ways
     static constexpr int kSelectionWidth = 3;   // navy frame around the selected page
 
+    // A strip with pages of its own.
     explicit ThumbnailStrip(QWidget *parent = nullptr);
+    // A strip that shows `pages` (its own when null), which must outlive it.
+    ThumbnailStrip(StripPages *pages, QWidget *parent);
 
     StripPages &pages() { return m_pages; }
     const StripPages &pages() const { return m_pages; }
@@ -57,7 +61,8 @@ private:
     void relayout();
     void dropUnusedThumbnails();
 
-    StripPages m_pages;
+    std::unique_ptr<StripPages> m_ownPages;
+    StripPages &m_pages;
     int m_columns = 1;
     int m_thumbWidth = 160;
     int m_thumbHeight = 150;

@@ -1,0 +1,389 @@
+#include "station/StationController.h"
+
+#include "base/Clock.h"
+#include "base/FolderOpener.h"
+#include "base/MessageSink.h"
+#include "base/WorkFolder.h"
+#include "reading/CodeListExport.h"
+#include "reading/DecodeRunner.h"
+#include "reading/ReadingPass.h"
+#include "reading/ReviewFolder.h"
+#include "reading/TicketFiling.h"
+#include "reading/TicketReader.h"
+#include "scan/ScanStation.h"
+#include "station/RecoveryStore.h"
+#include "strip/PageCommands.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <exception>
+#include <utility>
+
+StationController::StationController(MessageSink &messages, FolderOpener &opener,
+                                     std::unique_ptr<DecodeRunner> decodeRunner,
+                                     std::unique_ptr<ScanStation> scanStation, QObject *parent)
+    : QObject(parent), m_messages(messages), m_folderOpener(&opener), m_pump([] { QCoreApplication::processEvents(); }),
+      m_decodeRunner(std::move(decodeRunner)), m_scanStation(std::move(scanStation)),
+      m_run({[this] {
+                 guarded([this] {
+                     // Enabled inside the queued call, just before the scan, as the pass's last
+                     // step has it.
+                     emit startScanEnabled(true);
+                     scan();
+                 });
+             },
+             [this] { guarded([this] { pass(); }); }, [this] { emit readyToClose(); },
+             [this] { guarded([this] { m_scanStation->releaseReadAhead(); }); },
+             [this] { guarded([this] { clear(); }); }})
+{
+    connect(m_scanStation.get(), &ScanStation::sourcesChanged, this, &StationController::sourcesChanged);
+    connect(m_scanStation.get(), &ScanStation::statusReported, this, &StationController::scanStatusChanged);
+    // A sheet read ahead is out of the feeder: it is kept with the strip from the moment it
+    // arrives, and moves into the strip's record when it enters the strip.
+    connect(m_scanStation.get(), &ScanStation::sheetHeld, this, [this](const QImage &page) {
+        if (!m_recoveryStore)
+            return;
+        m_recoveryStore->keepReadAhead(page);
+        keepRecoveryStore();
+    });
+    // A sheet read ahead that went into the strip when the run stopped counts as scanned, and
+    // the strip is laid out again, as after Start Scan.
+    connect(m_scanStation.get(), &ScanStation::pageReleased, this, [this] {
+        m_ledger.sheetScanned();
+        emitReadStatus();
+        emit layoutRequested();
+    });
+    // A close that waited for a sheet read ahead goes on once it is in the strip.
+    connect(m_scanStation.get(), &ScanStation::readAheadEnded, this, [this] {
+        if (m_closeDeferred && !m_scanStation->isAcquiring())
+            QMetaObject::invokeMethod(this, &StationController::readyToClose, Qt::QueuedConnection);
+    });
+}
+
+StationController::~StationController() = default;
+
+template <typename Step> void StationController::guarded(Step &&step)
+{
+    // The steps that the run queues have no handler above them to show what escapes.
+    try {
+        step();
+    } catch (const std::exception &error) {
+        showError(QString::fromUtf8(error.what()));
+    } catch (...) {
+        showError(QStringLiteral("Unknown failure"));
+    }
+}
+
+void StationController::setDecodeRunner(std::unique_ptr<DecodeRunner> runner)
+{
+    m_decodeRunner = std::move(runner);
+}
+
+void StationController::showMessage(const QString &text)
+{
+    m_messages.showMessage(text);
+    emit boxClosed();
+}
+
+void StationController::showError(const QString &message)
+{
+    m_messages.showError(message);
+    emit boxClosed();
+}
+
+bool StationController::isDecoding() const
+{
+    return m_decodeRunner && m_decodeRunner->isWaiting();
+}
+
+bool StationController::pagesLocked() const
+{
+    return m_run.isPassRunning() || m_scanStation->hasReadAhead();
+}
+
+QString StationController::readStatusText() const
+{
+    return (QStringList{m_ledger.countersText()} + m_ledger.notes()).join(QStringLiteral("   \u00b7   "));
+}
+
+void StationController::emitReadStatus()
+{
+    emit readStatusChanged(readStatusText());
+}
+
+QString StationController::sourceLabel() const
+{
+    for (const ScanSource &source : m_scanStation->sources()) {
+        if (source.key == m_source)
+            return source.label;
+    }
+    return m_source;
+}
+
+void StationController::applyScanSettings()
+{
+    if (m_pages.imageCount() > 0)
+        m_pages.unSelectImage(m_pages.selectedImage());
+    ScanSettings settings = m_scanStation->settings();
+    settings.visibleDialog = m_showDialog;
+    // The colour mode stays as the device has it.
+    settings.resolution = 200;
+    m_scanStation->setSettings(settings);
+}
+
+void StationController::chooseSource(const QString &key)
+{
+    m_source = key;
+    m_scanStation->selectSource(key);
+}
+
+void StationController::operatorStartsScan()
+{
+    m_run.operatorStarted();
+    m_stopRunAtNextScan = false;
+    scan();
+}
+
+void StationController::scan()
+{
+    // A scan during a pass could bring a page that the pass then empties unread.
+    if (m_run.isPassRunning())
+        return;
+    if (m_stopRunAtNextScan) {
+        m_stopRunAtNextScan = false;
+        if (m_continuous)
+            return; // the stop was reported when the sheet was handed over
+    }
+    CreateWorkFolder();
+    const QString dayFolder = DayFolderPath(m_exportFolder, CurrentLocalDateTime().date());
+    // An empty export folder names no folder: no day folder at the filesystem root.
+    RequireExportFolder(m_exportFolder, dayFolder);
+    // Single-level creates; a folder whose parent is missing is not made, and filing reports it.
+    QDir().mkdir(m_exportFolder);
+    QDir().mkdir(dayFolder);
+    emit startScanEnabled(false);
+    emit clearEnabled(true);
+    applyScanSettings();
+    m_scanStation->waitForDiscovery();
+    if (!m_source.isEmpty()) {
+        m_scanStation->selectSource(m_source);
+        ScanSettings settings = m_scanStation->settings();
+        settings.useFeeder = true;
+        m_scanStation->setSettings(settings);
+    }
+    m_pump();
+    bool pageArrived = false;
+    try {
+        pageArrived = m_scanStation->acquire(m_pages);
+    } catch (...) {
+        // Whatever ends the acquisition brings no page; the status bar has said why.
+    }
+    if (pageArrived)
+        m_ledger.sheetScanned();
+    emitReadStatus();
+    m_pump();
+    emit layoutRequested();
+    if (m_closeDeferred) {
+        QMetaObject::invokeMethod(this, &StationController::readyToClose, Qt::QueuedConnection);
+        return;
+    }
+    if (m_continuous && pageArrived && !m_scanStation->lastSourceHasFeeder()) {
+        m_stopRunAtNextScan = true;
+        m_scanStation->report(
+            QStringLiteral("Continuous scan stops after this sheet: %1 has no document feeder").arg(sourceLabel()));
+    }
+    // In continuous mode the pass is queued: it starts once this command has returned, so a
+    // run of any length never deepens the stack. The next sheet is scanned meanwhile.
+    if (m_run.scanEnded(m_continuous) && pageArrived)
+        m_scanStation->readAhead(m_pages);
+}
+
+void StationController::clear()
+{
+    // The pass reads the strip's pages and files their codes: clear waits for it to end, and
+    // continuous mode stops now, so no next sheet is scanned.
+    if (m_run.isPassRunning()) {
+        if (!m_run.isClearDeferred()) {
+            m_run.deferClear();
+            m_scanStation->report(QString::fromLatin1(kClearDeferredMessage));
+        }
+        return;
+    }
+    m_run.stop();
+    m_pages.clear();
+    emit startScanEnabled(true);
+    emit clearEnabled(false);
+    m_codes.clear();
+    m_exportedCount = 0;
+    emit listReset(m_codes);
+    keepRecoveryStore();
+    emit pictureShown(QImage());
+    m_stopRunAtNextScan = false;
+    m_ledger.clear();
+    emitReadStatus();
+    // The next sheet comes from a freshly opened device, as a refilled feeder.
+    m_scanStation->restart();
+}
+
+bool StationController::operatorReads()
+{
+    // A sheet read ahead waits for the next Start Scan: a pass now would end by taking it.
+    if (m_scanStation->hasReadAhead())
+        return false;
+    m_run.operatorStarted();
+    return true;
+}
+
+void StationController::pass()
+{
+    // A second pass started from the queue of a running one would remove the work files that
+    // the first one still reads; one started while a sheet arrives would empty it unread.
+    if (m_run.isPassRunning() || m_scanStation->isAcquiring())
+        return;
+    const ContinuousRun::PassScope running(m_run);
+    ReadingPass({m_pages,
+                 [this](const QString &page, const QImage &scanned) { decodeImageFile(page, scanned); },
+                 [this] { m_run.passEnded(); }, [this](const QString &text) { showMessage(text); },
+                 [this] { m_pump(); }})
+        .run();
+}
+
+void StationController::decodeImageFile(const QString &fileName, const QImage &scanned)
+{
+    // Loading failures are not caught here: they end the reading pass that called.
+    // A local copy: the queue runs in between, and what is filed is what was loaded here.
+    const QImage picture = LoadTicketImage(fileName);
+    m_picture = picture;
+    emit pictureShown(picture);
+    m_pump();
+
+    const TDecodeOptions options = TicketDecodeOptions();
+    emit resultsShown(QString());
+    TicketReadResult result = DecodePage(picture, scanned, options, *m_decodeRunner);
+    emit resultsShown(result.lines.join(QLatin1Char('\n')));
+    QString exportFolder = m_exportFolder;
+    if (result.outcome != TicketReadResult::Outcome::Error) {
+        m_pump();
+        // The export folder as it stands at the filing: one typed or picked while the page
+        // decoded applies to this page.
+        exportFolder = m_exportFolder;
+    }
+    const bool repeated = m_ledger.beforeFiling(result, m_codes, exportFolder);
+    FileDecodedTicket(result, picture, exportFolder);
+    // Counted and kept before any message box of this page.
+    m_ledger.afterReading(result, repeated, scanned.isNull() ? picture : scanned, exportFolder);
+    switch (result.outcome) {
+    case TicketReadResult::Outcome::NoCode:
+        break;
+    case TicketReadResult::Outcome::Filed:
+        m_codes.append(result.code);
+        emit codeFiled(result.code);
+        keepRecoveryStore();
+        break;
+    case TicketReadResult::Outcome::Error:
+        showMessage(QStringLiteral("error : ") + result.error);
+        break;
+    }
+    emitReadStatus();
+}
+
+void StationController::exportList()
+{
+    // The program's own list, not data_list's text: the control rewrites no-break spaces and
+    // line separators. The date is the moment of the export, not the day folder's.
+    ExportCodeList(m_codes, m_exportFolder, CurrentLocalDateTime().date(), *m_folderOpener);
+    m_exportedCount = int(m_codes.size());
+    keepRecoveryStore();
+}
+
+void StationController::openReview()
+{
+    ReviewFolder::Open(m_exportFolder, CurrentLocalDateTime().date(), *m_folderOpener);
+}
+
+// The page commands wait while a pass runs (the pass reads the strip as it was written) and
+// while a sheet read ahead waits to go after the last page.
+void StationController::pageCommand(PageCommand command)
+{
+    if (pagesLocked())
+        return;
+    switch (command) {
+    case PageCommand::Delete:
+        DeleteSelectedPage(m_pages);
+        break;
+    case PageCommand::MoveToFront:
+        MoveSelectedPageToFront(m_pages);
+        break;
+    case PageCommand::MoveForward:
+        MoveSelectedPageForward(m_pages);
+        break;
+    case PageCommand::Rotate180:
+        RotateSelectedPage(m_pages, 180);
+        break;
+    case PageCommand::Rotate90:
+        RotateSelectedPage(m_pages, 90);
+        break;
+    }
+}
+
+StationController::CloseAnswer StationController::requestClose()
+{
+    // A close request ends continuous mode. While a pass runs it waits for the pass to end,
+    // so no page is left half read; readyToClose() follows.
+    const bool deferredByPass = m_run.deferClose();
+    // A sheet is on its way: the scan is cancelled and the close granted once Start Scan has
+    // returned. A sheet read ahead is out of the feeder: the close waits for it (at most
+    // kReadAheadCloseWait) and for its release into the strip, which keeps it for the next start.
+    const bool deferredByScan = m_scanStation->isAcquiring() || m_scanStation->hasReadAhead();
+    if (deferredByScan) {
+        m_closeDeferred = true;
+        m_scanStation->cancelForClose(kReadAheadCloseWait);
+    }
+    return deferredByPass || deferredByScan ? CloseAnswer::Wait : CloseAnswer::Granted;
+}
+
+void StationController::closed()
+{
+    // A clean exit keeps what it would lose; with nothing to lose, nothing is offered.
+    if (m_recoveryStore && m_pages.imageCount() == 0 && m_exportedCount >= m_codes.size())
+        m_recoveryStore->clear();
+}
+
+void StationController::startRecoveryStore(const QString &folder)
+{
+    m_recoveryStore = std::make_unique<RecoveryStore>(folder);
+    guarded([this] {
+        const RecoveryStore::Contents kept = m_recoveryStore->load();
+        if (kept.nothingToLose())
+            return;
+        if (m_messages.ask(RecoveryStore::Question(kept), QString::fromLatin1(RecoveryStore::kRestore),
+                           QString::fromLatin1(RecoveryStore::kDiscard))) {
+            m_codes = kept.codes;
+            m_exportedCount = kept.exported;
+            emit listReset(m_codes);
+            // The restored pages are sheets of this run still to be read: counted as scanned,
+            // so that every one of them is accounted for when it is read.
+            for (const QImage &page : kept.pages) {
+                m_pages.appendImage(page);
+                m_ledger.sheetScanned();
+            }
+            emitReadStatus();
+        } else {
+            m_recoveryStore->copyTo(m_exportFolder + QStringLiteral("/review"), CurrentLocalDateTime());
+        }
+    });
+    keepRecoveryStore();
+    connect(&m_pages, &StripPages::pagesChanged, this, [this] { keepRecoveryStore(); });
+}
+
+void StationController::keepRecoveryStore()
+{
+    if (!m_recoveryStore)
+        return;
+    try {
+        m_recoveryStore->keep(m_codes, m_exportedCount, m_pages);
+    } catch (const std::exception &error) {
+        if (!std::exchange(m_recoveryStoreFailed, true))
+            showError(QString::fromUtf8(error.what()));
+    }
+}

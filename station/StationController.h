@@ -1,0 +1,179 @@
+#pragma once
+
+#include "reading/ReadingLedger.h"
+#include "station/ContinuousRun.h"
+#include "strip/StripPages.h"
+
+#include <QImage>
+#include <QObject>
+#include <QStringList>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class DecodeRunner;
+class FolderOpener;
+class MessageSink;
+class RecoveryStore;
+class ScanStation;
+
+// The operator's session, free of widgets: the strip's pages, the scanning station, continuous
+// mode, the counters, the recovery store, the code list with its exported count and the decode
+// runner. The window builds the controls, sets the properties below from their change signals,
+// forwards each handler to a command here and shows what the signals say. Nothing that is
+// filed or exported is read back from a control.
+//
+// The guards that the waits need live here, in one place: while a page decodes or a sheet
+// arrives the window's event loop runs, so a command may come in the middle of another. Start
+// Scan and the read button are refused during a pass, the page commands while a pass runs or a
+// sheet read ahead waits; a clear or a close pressed during a pass is deferred until it ends.
+class StationController : public QObject
+{
+    Q_OBJECT
+public:
+    // How long a close waits for a sheet read ahead that is still arriving.
+    static constexpr std::chrono::milliseconds kReadAheadCloseWait{10000};
+    // The status text of a clear pressed while a pass runs.
+    static constexpr char kClearDeferredMessage[] =
+        "Clear: the run stops; the strip and the list are cleared when this reading ends";
+
+    // The page commands of the strip's context menu.
+    enum class PageCommand { Delete, MoveToFront, MoveForward, Rotate180, Rotate90 };
+    enum class CloseAnswer { Granted, Wait };
+
+    // messages and opener must outlive the controller. The pump lets the event queue run at
+    // the fixed points of a scan and a page (QCoreApplication::processEvents by default).
+    StationController(MessageSink &messages, FolderOpener &opener, std::unique_ptr<DecodeRunner> decodeRunner,
+                      std::unique_ptr<ScanStation> scanStation, QObject *parent = nullptr);
+    ~StationController() override;
+
+    // Properties, set from the window's controls as they change.
+    void setExportFolder(const QString &folder) { m_exportFolder = folder; }
+    const QString &exportFolder() const { return m_exportFolder; }
+    void setShowDialog(bool show) { m_showDialog = show; }
+    bool showDialog() const { return m_showDialog; }
+    void setContinuousMode(bool continuous) { m_continuous = continuous; }
+    bool continuousMode() const { return m_continuous; }
+    // The source the scanner list shows (its key; empty when the list is empty): Start Scan
+    // scans from it.
+    void setSource(const QString &key) { m_source = key; }
+    const QString &source() const { return m_source; }
+    void setFolderOpener(FolderOpener &opener) { m_folderOpener = &opener; }
+    void setDecodeRunner(std::unique_ptr<DecodeRunner> runner);
+    void setPump(std::function<void()> pump) { m_pump = std::move(pump); }
+
+    // Commands. Those that fail throw, for the window's handler to show; those that the chain
+    // runs by itself show their own failures.
+    //
+    // The operator pressed Start Scan: a stopped run may go again. Then scan().
+    void operatorStartsScan();
+    // One sheet into the strip; in continuous mode the pass is queued next.
+    void scan();
+    // Clear: the strip, the list and the counters are emptied, the run ends and the device
+    // starts over; during a pass it is deferred until the pass ends.
+    void clear();
+    // The operator pressed the read button: false when it is refused (a sheet read ahead waits
+    // for the next Start Scan, which a pass would take by its end). Then pass().
+    bool operatorReads();
+    // The reading pass over the strip.
+    void pass();
+    // Reads one page image: shows it, decodes it, files it under its code in the day folder and
+    // lists the code. scanned is the page as scanned, for a second look.
+    void decodeImageFile(const QString &fileName, const QImage &scanned = QImage());
+    // The list into the day's code list file, then the export folder is opened.
+    void exportList();
+    // Today's review folder, opened.
+    void openReview();
+    // A page command on the selected page; refused while a pass runs or a sheet read ahead waits.
+    void pageCommand(PageCommand command);
+    // Show Dialog and the scan resolution into the station's settings.
+    void applyScanSettings();
+    // The operator picked a source in the list: the station opens it now.
+    void chooseSource(const QString &key);
+    // A close request. Wait: the close is deferred until the pass ends or the sheet on its way
+    // is in; readyToClose() says when to ask again.
+    CloseAnswer requestClose();
+    // The close was granted: a clean exit with nothing to lose leaves nothing to offer.
+    void closed();
+    // Keeps what a crash would lose in `folder` from now on, after first offering back, with
+    // one question, what an earlier run left there.
+    void startRecoveryStore(const QString &folder);
+
+    // State.
+    StripPages &pages() { return m_pages; }
+    ScanStation &scanStation() { return *m_scanStation; }
+    ContinuousRun &run() { return m_run; }
+    ReadingLedger &ledger() { return m_ledger; }
+    DecodeRunner &decodeRunner() { return *m_decodeRunner; }
+    // The codes waiting for export, as filed (data_list shows them).
+    const QStringList &codes() const { return m_codes; }
+    // How many of them, from the first, were exported.
+    int exportedCount() const { return m_exportedCount; }
+    // The picture being read, as loaded.
+    const QImage &picture() const { return m_picture; }
+    // A page decodes now: the window keeps most input back meanwhile.
+    bool isDecoding() const;
+    // The page commands and the read button wait: a pass runs, or a sheet read ahead waits.
+    bool pagesLocked() const;
+    // The counters and the last page's notes, as the status bar shows them.
+    QString readStatusText() const;
+
+    // Shows a message box, or the default error box, through the message sink.
+    void showMessage(const QString &text);
+    void showError(const QString &message);
+
+signals:
+    // The picture being read (a null image: none is shown).
+    void pictureShown(const QImage &picture);
+    // The decoded lines of the page being read (empty while it decodes).
+    void resultsShown(const QString &lines);
+    // A code was filed and appended to the list.
+    void codeFiled(const QString &code);
+    // The list was replaced as a whole (cleared, restored).
+    void listReset(const QStringList &codes);
+    // The scanning station's history changed (ScanStation::statusHistory).
+    void scanStatusChanged();
+    // The counters or the last page's notes changed.
+    void readStatusChanged(const QString &text);
+    void startScanEnabled(bool enabled);
+    void clearEnabled(bool enabled);
+    // Pages arrived: the strip is laid out again.
+    void layoutRequested();
+    // The scanner list changed.
+    void sourcesChanged();
+    // A deferred close may go on now.
+    void readyToClose();
+    // A message box of the controller's was closed.
+    void boxClosed();
+
+private:
+    template <typename Step> void guarded(Step &&step);
+    void keepRecoveryStore();
+    void emitReadStatus();
+    QString sourceLabel() const;
+
+    MessageSink &m_messages;
+    FolderOpener *m_folderOpener;
+    std::function<void()> m_pump;
+    std::unique_ptr<DecodeRunner> m_decodeRunner;
+    StripPages m_pages;
+    std::unique_ptr<ScanStation> m_scanStation;
+    ReadingLedger m_ledger;
+    ContinuousRun m_run;
+    std::unique_ptr<RecoveryStore> m_recoveryStore;
+    bool m_recoveryStoreFailed = false; // reported once
+
+    QString m_exportFolder;
+    bool m_showDialog = false;
+    bool m_continuous = false;
+    QString m_source;
+
+    QStringList m_codes;
+    int m_exportedCount = 0;
+    QImage m_picture;
+    // A close asked for while a sheet was on its way: granted once Start Scan has returned.
+    bool m_closeDeferred = false;
+    // Continuous mode with a source that has no feeder: the next scan of the run is skipped,
+    // since every acquisition would bring a page and the run would never end.
+    bool m_stopRunAtNextScan = false;
+};
