@@ -1,5 +1,6 @@
-// Continuous mode in the main window, offscreen, as the station runs it: one Start Scan with
-// "scan continuously" checked, then scan and reading pass in turn until the feeder is empty.
+// Continuous mode as the station runs it, through the operator's session (StationController)
+// that the window forwards to: one Start Scan with continuous mode on, then scan and reading
+// pass in turn until the feeder is empty.
 //
 // Two scanners:
 //  - SANE's test backend as a 60-sheets-per-minute scanner: grey, 200 dpi, 80 x 100 mm, a read
@@ -8,11 +9,11 @@
 //  - The twelve sample tickets in a folder source, each sheet delivered after a 1 s delay as a
 //    scanner at that pace would.
 //
-// Each run both ways: the window made with read-ahead on, and with QUORVEL_READ_AHEAD=0 (the
-// argument read_ahead). With it on, the next sheet is scanned while the pass reads the one
+// Each run both ways: the station made with read-ahead on, and off as QUORVEL_READ_AHEAD=0 makes
+// it (the argument read_ahead). With it on, the next sheet is scanned while the pass reads the one
 // before, and pages_read_ahead counts the pages Start Scan took from that buffer.
 //
-// Per sheet: the wall time of the run, the time the window waited in ScanStation::acquire (each
+// Per sheet: the wall time of the run, the time the session waited in ScanStation::acquire (each
 // whole scan without read-ahead; with it, only the rest of a sheet still arriving when Start
 // Scan takes it over) and the time in libdmtx (the decode job on the worker thread). What is
 // left is the station's own work per sheet: the day folder, the strip and its layout, the strip
@@ -32,28 +33,22 @@
 // close read-ahead comes to it.
 #include "QtBenchmarkMain.h"
 #include "base/MessageSink.h"
-#include "app/start_u.h"
 #include "reading/SampleTicket.h"
 #include "reading/ThreadDecodeRunner.h"
 #include "scan/FolderScanDevice.h"
 #include "scan/ScanStation.h"
+#include "station/StationController.h"
 #include "support/FolderFeeder.h"
 #include "support/ForwardingScanDevice.h"
+#include "support/RecordingFolderOpener.h"
 #include "support/SaneTestConfig.h"
-#include "support/ScopedEnv.h"
 #include "support/SymbolFactory.h"
 #include "strip/StripPages.h"
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -145,50 +140,44 @@ struct RunFigures {
     bool endedEmpty = false;
 };
 
-// The window with its own home, work folder and export folder; the scan source is the first
-// one listed, or `source`. Read-ahead as the window takes it from QUORVEL_READ_AHEAD.
+// The session with its own home, work folder and export folder; the scan source is the first
+// one listed, or `source`.
 class Station
 {
   public:
-    explicit Station(bool readAhead, const QString &source = {})
+    Station(bool readAhead, const QStringList &folderSources, const QString &source = {})
     {
         qputenv("HOME", m_home.path().toUtf8());
         qputenv("TMPDIR", m_home.path().toUtf8());
-        const ScopedEnv readAheadSwitch("QUORVEL_READ_AHEAD", readAhead ? "1" : "0");
-        m_window =
-            std::make_unique<Tstart_f>(m_messages, m_home.filePath(QStringLiteral("Quorvel.ini")),
-                                       QStringLiteral(QUORVEL_BINARY_DIR));
         auto runner = std::make_unique<TimedRunner>();
-        runner->setWaitFilter(m_window.get());
         m_runner = runner.get();
-        m_window->setDecodeRunner(std::move(runner));
-        m_window->show();
-        for (int waited = 0; !m_window->windowHandle()->isExposed() && waited < 100; ++waited)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        m_window->scanStation().waitForDiscovery();
-        QCoreApplication::processEvents();
-        const int index = source.isEmpty() ? 0 : m_window->ComboBox1->findData(source);
-        if (index >= 0 && index < m_window->ComboBox1->count()) {
-            m_window->ComboBox1->setCurrentIndex(index);
-            emit m_window->ComboBox1->activated(index);
-        }
-        m_window->patch_export->setText(m_home.filePath(QStringLiteral("export")));
-        m_window->scan_auto_feed->setChecked(true);
+        m_station = std::make_unique<StationController>(
+            m_messages, m_opener, std::move(runner),
+            std::make_unique<ScanStation>(folderSources, readAhead ? ScanStation::ReadAhead::On
+                                                                   : ScanStation::ReadAhead::Off));
+        ScanStation &scan = m_station->scanStation();
+        scan.requestDiscovery();
+        scan.waitForDiscovery();
+        const QVector<ScanSource> sources = scan.sources();
+        const QString chosen = source.isEmpty() && !sources.isEmpty() ? sources.first().key : source;
+        m_station->chooseSource(chosen);
+        m_station->setExportFolder(m_home.filePath(QStringLiteral("export")));
+        m_station->setContinuousMode(true);
     }
-    ~Station() { m_window.reset(); }
+    ~Station() { m_station.reset(); }
 
-    Tstart_f &window() { return *m_window; }
+    StationController &session() { return *m_station; }
     const QStringList &errors() const { return m_messages.errors; }
 
     // One Start Scan in continuous mode, until "No Image !" or the time limit.
     RunFigures run()
     {
         RunFigures figures;
-        m_window->cxButton2Click(); // clear: the feeder starts over
+        m_station->clear(); // the feeder starts over
         m_runner->inJobs = {};
-        ScanStation &station = m_window->scanStation();
+        ScanStation &station = m_station->scanStation();
         const int readAheadBefore = station.pagesReadAhead();
-        const QString source = m_window->ComboBox1->currentData().toString();
+        const QString source = m_station->source();
         QEventLoop loop;
         SteadyClock::time_point started, ended, scanStarted, lastTick, firstPage, lastPage;
         bool scanning = false;
@@ -238,7 +227,7 @@ class Station
         QTimer::singleShot(0, [&] {
             started = lastTick = SteadyClock::now();
             tick.start();
-            m_window->cxButton1->click();
+            m_station->operatorStartsScan();
         });
         loop.exec();
         tick.stop();
@@ -257,7 +246,8 @@ class Station
   private:
     QTemporaryDir m_home;
     RunMessages m_messages;
-    std::unique_ptr<Tstart_f> m_window;
+    RecordingFolderOpener m_opener;
+    std::unique_ptr<StationController> m_station;
     TimedRunner *m_runner = nullptr;
 };
 
@@ -328,7 +318,7 @@ class PacedTickets
 void ContinuousSaneTestBackend(benchmark::State &state)
 {
     const SaneScanner scanner;
-    Station station(state.range(0) != 0, SaneScanner::source());
+    Station station(state.range(0) != 0, SaneScanner::folders(), SaneScanner::source());
     RunFigures figures;
     for (auto _ : state)
         figures = station.run();
@@ -339,15 +329,14 @@ void ContinuousSaneTestBackend(benchmark::State &state)
 void ContinuousTicketsFromAFolder(benchmark::State &state)
 {
     const PacedTickets tickets;
-    const ScopedEnv folders("QUORVEL_FOLDER_SOURCES", tickets.source().toUtf8());
-    Station station(state.range(0) != 0, tickets.source());
-    tickets.use(station.window().scanStation());
+    Station station(state.range(0) != 0, tickets.folders(), tickets.source());
+    tickets.use(station.session().scanStation());
     RunFigures figures;
     int filed = 0;
     for (auto _ : state) {
-        const auto before = station.window().dataList().size();
+        const auto before = station.session().codes().size();
         figures = station.run();
-        filed = int(station.window().dataList().size() - before);
+        filed = int(station.session().codes().size() - before);
     }
     if (filed != PacedTickets::kSheets)
         state.SkipWithError(QStringLiteral("%1 of %2 tickets filed")
@@ -428,5 +417,5 @@ int main(int argc, char **argv)
     // Only the scanners a benchmark sets up: no probing of the machine's own.
     UseNoSaneBackends();
     qunsetenv("QUORVEL_FOLDER_SOURCES");
-    return RunBenchmarksWithWidgets(argc, argv, [] { SymbolFactory::UseSystemLibdmtx(); });
+    return RunBenchmarksInGuiApplication(argc, argv, [] { SymbolFactory::UseSystemLibdmtx(); });
 }
