@@ -7,6 +7,8 @@
 #include "reading/TicketFiling.h"
 
 #include <QDir>
+#include <QFile>
+#include <QSet>
 
 namespace {
 QuorvelError fileError(const char *what, const QString &path, const QString &reason)
@@ -43,6 +45,24 @@ QString WriteCodeListFile(const QStringList &codes, const QString &exportFolder,
                         failure.reason);
     }
     return path;
+}
+
+QStringList CodesMissingFrom(const QString &listPath, const QStringList &codes)
+{
+    QFile file(listPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList missing;
+    const QSet<QString> present(codes.begin(), codes.end());
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        QByteArray code = line;
+        if (code.endsWith('\r'))
+            code.chop(1);
+        const QString text = QString::fromUtf8(code);
+        if (!line.isEmpty() && !present.contains(text))
+            missing.append(text);
+    }
+    return missing;
 }
 
 QString ExportCodeList(const QStringList &codes, const QString &exportFolder, const QDate &date,

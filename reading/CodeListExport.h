@@ -26,6 +26,10 @@ QByteArray CodeListFileContent(const QStringList &codes);
 // created, and "Cannot write file "<path>". <reason>" when writing or replacing it fails.
 QString WriteCodeListFile(const QStringList &codes, const QString &exportFolder, const QDate &date);
 
+// The codes of the code list file at listPath that `codes` lacks, in the file's order (none
+// when there is no such file).
+QStringList CodesMissingFrom(const QString &listPath, const QStringList &codes);
+
 // Writes the code list file and then opens the export folder; a failed write opens nothing.
 QString ExportCodeList(const QStringList &codes, const QString &exportFolder, const QDate &date,
                        FolderOpener &opener);

@@ -2,10 +2,13 @@
 
 #include "base/Clock.h"
 #include "base/QuorvelError.h"
+#include "base/StateFolder.h"
 #include "reading/ReviewFolder.h"
 #include "reading/TicketFiling.h"
 
 #include <QFileInfo>
+
+ReadingLedger::ReadingLedger() : m_lastResort(StateFolder()) {}
 
 bool ReadingLedger::beforeFiling(const TicketReadResult &decoded, const QStringList &codeList,
                                  const QString &exportFolder)
@@ -19,7 +22,7 @@ bool ReadingLedger::beforeFiling(const TicketReadResult &decoded, const QStringL
     const bool onFile =
         !exportFolder.isEmpty() && IsValidTicketFileName(decoded.code) && QFileInfo(filed).isFile();
     if (onFile)
-        keep([&] { ReviewFolder(exportFolder, now).keepReplaced(filed, decoded.code); });
+        keep([&](const ReviewFolder &review) { return review.keepReplaced(filed, decoded.code); }, exportFolder, now);
     const bool repeated = onFile || codeList.contains(decoded.code);
     if (repeated)
         m_notes.prepend(QStringLiteral("Repeated code: %1").arg(decoded.code));
@@ -42,15 +45,22 @@ void ReadingLedger::afterReading(const TicketReadResult &result, bool repeated,
         ++m_counters.refusedOrFailed;
         break;
     }
-    keep([&] { ReviewFolder(exportFolder, CurrentLocalDateTime()).keepUnread(scanned); });
+    keep([&](const ReviewFolder &review) { return review.keepUnread(scanned); }, exportFolder,
+         CurrentLocalDateTime());
 }
 
-void ReadingLedger::keep(const std::function<void()> &keepIt)
+void ReadingLedger::keep(const std::function<QString(const ReviewFolder &)> &keepIt, const QString &exportFolder,
+                         const QDateTime &now)
 {
     if (!m_keeping)
         return;
+    const ReviewFolder review(exportFolder, now, m_lastResort);
     try {
-        keepIt();
+        const QString kept = keepIt(review);
+        // Not where the operator looks: the status bar names the folder.
+        if (review.isLastResort(kept))
+            m_notes.append(QStringLiteral("Kept for review in %1: the export folder can't take it")
+                               .arg(ReviewFolder::Path(m_lastResort, now.date())));
     } catch (const std::exception &error) {
         // Keeping is a help to the operator, not part of the filing: the run goes on and the
         // status bar says what was not kept.

@@ -7,6 +7,9 @@
 #include <QStringList>
 #include <functional>
 
+class ReviewFolder;
+class QDateTime;
+
 // Every sheet of a run accounted for: the counters since the last clear, repeated ticket codes,
 // and what the review folder keeps (the pages not filed, the earlier image of a repeated code).
 // The window calls it around each page's filing and shows its texts in the status bar.
@@ -21,6 +24,8 @@ class ReadingLedger
         int repeated = 0;        // filed under a code already in the day folder or the code list
         bool operator==(const Counters &) const = default;
     };
+
+    ReadingLedger();
 
     // A sheet arrived in the strip.
     void sheetScanned() { ++m_counters.scanned; }
@@ -48,11 +53,17 @@ class ReadingLedger
     // Keeping in the review folder is on unless switched off (long runs in tests).
     void setKeeping(bool keeping) { m_keeping = keeping; }
     bool isKeeping() const { return m_keeping; }
+    // The folder whose review folder takes what the export folder's can't (the state folder
+    // unless set; empty: none).
+    void setLastResortFolder(const QString &folder) { m_lastResort = folder; }
+    const QString &lastResortFolder() const { return m_lastResort; }
 
   private:
-    void keep(const std::function<void()> &keepIt);
+    void keep(const std::function<QString(const ReviewFolder &)> &keepIt, const QString &exportFolder,
+              const QDateTime &now);
 
     Counters m_counters;
     QStringList m_notes;
     bool m_keeping = true;
+    QString m_lastResort;
 };

@@ -67,6 +67,8 @@ ReadingPass::Outcome ReadingPass::run()
     // Read once: nothing may add or remove a page while the pass runs (the window blocks
     // every command that would).
     const int pageCount = pages.imageCount();
+    m_pageCount = pageCount;
+    m_pagesRead = 0;
 
     // The resampling weights carry over from page to page; the images do not.
     PageNormalizer normalizer;
@@ -79,6 +81,7 @@ ReadingPass::Outcome ReadingPass::run()
         for (int pump = 0; pump < kPumpsPerPage; ++pump)
             m_seams.pumpMessages();
         m_seams.decodeImageFile(PageImagePath(n), pages.image(n));
+        ++m_pagesRead;
     }
 
     deleteWorkFiles(QString::fromLatin1(kStripTiffName)); // the strip TIFF by its full path

@@ -59,9 +59,14 @@ public:
 
     Outcome run();
 
+    // The pages of the running pass not yet read to the end, the one being read included.
+    int pagesLeft() const { return m_pageCount - m_pagesRead; }
+
 private:
     void deleteWorkFiles(const QString &mask);
 
     Seams m_seams;
     FileRemover *m_remover;
+    int m_pageCount = 0;
+    int m_pagesRead = 0;
 };

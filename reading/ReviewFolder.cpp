@@ -34,19 +34,58 @@ QString ReviewFolder::Path(const QString &exportFolder, const QDate &date)
     return exportFolder + QStringLiteral("/review/") + DayStamp(date);
 }
 
-void ReviewFolder::Open(const QString &exportFolder, const QDate &date, FolderOpener &opener)
+void ReviewFolder::Open(const QString &exportFolder, const QDate &date, FolderOpener &opener,
+                        const QString &lastResort)
 {
+    const auto holdsFiles = [](const QString &folder) {
+        return !QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty();
+    };
+    const QString folder = exportFolder.isEmpty() ? QString() : Path(exportFolder, date);
+    if (!lastResort.isEmpty() && (folder.isEmpty() || !holdsFiles(folder)) && holdsFiles(Path(lastResort, date))) {
+        opener.openFolder(Path(lastResort, date));
+        return;
+    }
     if (exportFolder.isEmpty())
         return;
-    const QString folder = Path(exportFolder, date);
     if (QFileInfo(exportFolder).isDir())
         QDir().mkpath(folder);
     opener.openFolder(folder);
 }
 
-ReviewFolder::ReviewFolder(const QString &exportFolder, const QDateTime &now)
-    : m_exportFolder(exportFolder), m_now(now)
+ReviewFolder::ReviewFolder(const QString &exportFolder, const QDateTime &now, const QString &lastResort)
+    : m_exportFolder(exportFolder), m_now(now), m_lastResort(lastResort)
 {
+}
+
+QString ReviewFolder::keepClearedCodes(const QStringList &codes) const
+{
+    QByteArray text;
+    for (const QString &code : codes)
+        text += code.toUtf8() + "\r\n";
+    return keep(QStringLiteral("cleared.txt"), text);
+}
+
+QString ReviewFolder::keepClearedPage(const QImage &page) const
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (page.isNull() || !page.save(&buffer, "PNG"))
+        throw QuorvelError(QStringLiteral("The page could not be made into a PNG image"));
+    return keep(QStringLiteral("cleared.png"), png);
+}
+
+QString ReviewFolder::keepEarlierList(const QString &listPath) const
+{
+    QFile earlier(listPath);
+    if (!earlier.open(QIODevice::ReadOnly))
+        throw QuorvelError(QStringLiteral("Cannot read \"%1\". %2").arg(listPath, earlier.errorString()));
+    return keep(QFileInfo(listPath).fileName(), earlier.readAll());
+}
+
+bool ReviewFolder::isLastResort(const QString &keptPath) const
+{
+    return !m_lastResort.isEmpty() && keptPath.startsWith(Path(m_lastResort, m_now.date()) + QLatin1Char('/'));
 }
 
 QString ReviewFolder::keepUnread(const QImage &scanned) const
@@ -70,22 +109,42 @@ QString ReviewFolder::keepReplaced(const QString &filedPath, const QString &tick
 
 QString ReviewFolder::keep(const QString &nameTail, const QByteArray &bytes) const
 {
-    if (m_exportFolder.isEmpty())
-        throw QuorvelError(QStringLiteral("no export folder is set"));
-    if (!QFileInfo(m_exportFolder).isDir())
-        throw QuorvelError(
-            QStringLiteral("the export folder \"%1\" does not exist").arg(m_exportFolder));
-    const QString folder = Path(m_exportFolder, m_now.date());
+    try {
+        if (m_exportFolder.isEmpty())
+            throw QuorvelError(QStringLiteral("no export folder is set"));
+        if (!QFileInfo(m_exportFolder).isDir())
+            throw QuorvelError(QStringLiteral("the export folder \"%1\" does not exist").arg(m_exportFolder));
+        return keepIn(m_exportFolder, nameTail, bytes, false);
+    } catch (const QuorvelError &) {
+        if (m_lastResort.isEmpty())
+            throw;
+        try {
+            return keepIn(m_lastResort, nameTail, bytes, true);
+        } catch (const QuorvelError &) {
+        }
+        throw; // the export folder's reason: that is the folder the operator set
+    }
+}
+
+QString ReviewFolder::keepIn(const QString &base, const QString &nameTail, const QByteArray &bytes,
+                             bool ownerOnly) const
+{
+    const QString folder = Path(base, m_now.date());
     if (!QDir().mkpath(folder))
-        throw QuorvelError(
-            QStringLiteral("the export folder \"%1\" is not writable").arg(m_exportFolder));
+        throw QuorvelError(QStringLiteral("the export folder \"%1\" is not writable").arg(base));
+    if (ownerOnly) {
+        // The operator's tickets, outside any folder the operator chose: nobody else reads them.
+        const auto ownerOnlyMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+        QFile::setPermissions(base + QStringLiteral("/review"), ownerOnlyMode);
+        QFile::setPermissions(folder, ownerOnlyMode);
+    }
     const QString time = m_now.time().toString(QStringLiteral("HHmmss"));
     // Another station or a second window may keep pages in the same folder at the same time:
     // a name that has been taken meanwhile is passed over, never written into.
     for (int seq = highestSeq(QDir(folder)) + 1;; ++seq) {
         const QString path = QStringLiteral("%1/%2_%3_%4").arg(folder, time).arg(seq).arg(nameTail);
         try {
-            if (!FileWrite::CreateNew(path, bytes))
+            if (!FileWrite::CreateNew(path, bytes, ownerOnly ? 0600 : 0666))
                 continue;
         } catch (const FileWrite::Failure &failure) {
             const QString text = failure.step == FileWrite::Failure::Step::Create

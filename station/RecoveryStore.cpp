@@ -2,6 +2,7 @@
 
 #include "base/FileWrite.h"
 #include "base/QuorvelError.h"
+#include "base/StateFolder.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/ImageFile.h"
 #include "strip/StripPages.h"
@@ -29,10 +30,7 @@ RecoveryStore::RecoveryStore(QString folder) : m_folder(std::move(folder)) {}
 
 QString RecoveryStore::DefaultFolder()
 {
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty() || !QDir::isAbsolutePath(state))
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    return state + QStringLiteral("/quorvel");
+    return StateFolder();
 }
 
 QString RecoveryStore::listPath() const

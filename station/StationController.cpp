@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "base/FolderOpener.h"
 #include "base/MessageSink.h"
+#include "base/QuorvelError.h"
 #include "base/WorkFolder.h"
 #include "reading/CodeListExport.h"
 #include "reading/DecodeRunner.h"
@@ -34,7 +35,7 @@ StationController::StationController(MessageSink &messages, FolderOpener &opener
              },
              [this] { guarded([this] { pass(); }); }, [this] { emit readyToClose(); },
              [this] { guarded([this] { m_scanStation->releaseReadAhead(); }); },
-             [this] { guarded([this] { clear(); }); }})
+             [this] { guarded([this] { finishDeferredClear(); }); }})
 {
     connect(m_scanStation.get(), &ScanStation::sourcesChanged, this, &StationController::sourcesChanged);
     connect(m_scanStation.get(), &ScanStation::statusReported, this, &StationController::scanStatusChanged);
@@ -200,29 +201,86 @@ void StationController::scan()
 
 void StationController::clear()
 {
-    // The pass reads the strip's pages and files their codes: clear waits for it to end, and
-    // continuous mode stops now, so no next sheet is scanned.
     if (m_run.isPassRunning()) {
+        // Clear's steps run now: the list and the counters are emptied and continuous mode
+        // stops, so no next sheet is scanned. The pass still reads the strip's pages to the end,
+        // and the codes it files from now on are the new run's, as are its pages still to read;
+        // the strip is emptied when the pass has ended.
+        keepClearedCodes();
         if (!m_run.isClearDeferred()) {
             m_run.deferClear();
             m_scanStation->report(QString::fromLatin1(kClearDeferredMessage));
         }
+        startNewRun();
+        for (int page = 0; m_runningPass && page < m_runningPass->pagesLeft(); ++page)
+            m_ledger.sheetScanned();
+        keepRecoveryStore();
+        emitReadStatus();
         return;
     }
+    keepClearedCodes();
     m_run.stop();
-    m_pages.clear();
-    emit startScanEnabled(true);
-    emit clearEnabled(false);
+    startNewRun();
+    emptyStrip();
+}
+
+void StationController::finishDeferredClear()
+{
+    // The pass has ended; a pass that ended early left pages that no pass will read now.
+    m_run.stop();
+    emptyStrip();
+}
+
+void StationController::startNewRun()
+{
     m_codes.clear();
     m_exportedCount = 0;
     emit listReset(m_codes);
-    keepRecoveryStore();
-    emit pictureShown(QImage());
     m_stopRunAtNextScan = false;
     m_ledger.clear();
+}
+
+void StationController::emptyStrip()
+{
+    keepClearedPages();
+    m_pages.clear();
+    emit startScanEnabled(true);
+    emit clearEnabled(false);
+    keepRecoveryStore();
+    emit pictureShown(QImage());
     emitReadStatus();
     // The next sheet comes from a freshly opened device, as a refilled feeder.
     m_scanStation->restart();
+}
+
+void StationController::keepClearedCodes()
+{
+    // Only what no export took: an exported code is in the day's code list file already.
+    const QStringList waiting = m_codes.mid(m_exportedCount);
+    if (waiting.isEmpty())
+        return;
+    keepForReview(QStringLiteral("the codes not exported"),
+                  [&waiting](const ReviewFolder &review) { return review.keepClearedCodes(waiting); });
+}
+
+void StationController::keepClearedPages()
+{
+    for (int i = 0; i < m_pages.imageCount(); ++i) {
+        const QImage page = m_pages.image(i);
+        keepForReview(QStringLiteral("a page not read"),
+                      [&page](const ReviewFolder &review) { return review.keepClearedPage(page); });
+    }
+}
+
+void StationController::keepForReview(const QString &what, const std::function<QString(const ReviewFolder &)> &keepIt)
+{
+    const ReviewFolder review(m_exportFolder, CurrentLocalDateTime(), m_ledger.lastResortFolder());
+    try {
+        const QString kept = keepIt(review);
+        m_scanStation->report(QStringLiteral("Clear: %1 kept in %2").arg(what, kept));
+    } catch (const std::exception &error) {
+        m_scanStation->report(QStringLiteral("Clear: %1 could not be kept for review: %2").arg(what, ErrorMessage(error)));
+    }
 }
 
 bool StationController::operatorReads()
@@ -241,11 +299,16 @@ void StationController::pass()
     if (m_run.isPassRunning() || m_scanStation->isAcquiring())
         return;
     const ContinuousRun::PassScope running(m_run);
-    ReadingPass({m_pages,
-                 [this](const QString &page, const QImage &scanned) { decodeImageFile(page, scanned); },
-                 [this] { m_run.passEnded(); }, [this](const QString &text) { showMessage(text); },
-                 [this] { m_pump(); }})
-        .run();
+    ReadingPass readingPass({m_pages,
+                             [this](const QString &page, const QImage &scanned) { decodeImageFile(page, scanned); },
+                             [this] { m_run.passEnded(); }, [this](const QString &text) { showMessage(text); },
+                             [this] { m_pump(); }});
+    m_runningPass = &readingPass;
+    struct Forget {
+        ReadingPass *&pass;
+        ~Forget() { pass = nullptr; }
+    } forget{m_runningPass};
+    readingPass.run();
 }
 
 void StationController::decodeImageFile(const QString &fileName, const QImage &scanned)
@@ -291,14 +354,23 @@ void StationController::exportList()
 {
     // The program's own list, not data_list's text: the control rewrites no-break spaces and
     // line separators. The date is the moment of the export, not the day folder's.
-    ExportCodeList(m_codes, m_exportFolder, CurrentLocalDateTime().date(), *m_folderOpener);
+    const QDateTime now = CurrentLocalDateTime();
+    // The day's list is replaced whole; an earlier list holding a code that this one lacks (an
+    // export after a clear) is kept in review first, and nothing is exported if it can't be.
+    const QString listPath = CodeListFilePath(m_exportFolder, now.date());
+    if (!m_exportFolder.isEmpty() && !CodesMissingFrom(listPath, m_codes).isEmpty()) {
+        const QString kept =
+            ReviewFolder(m_exportFolder, now, m_ledger.lastResortFolder()).keepEarlierList(listPath);
+        m_scanStation->report(QStringLiteral("Export: the earlier list held codes this one lacks; kept as %1").arg(kept));
+    }
+    ExportCodeList(m_codes, m_exportFolder, now.date(), *m_folderOpener);
     m_exportedCount = int(m_codes.size());
     keepRecoveryStore();
 }
 
 void StationController::openReview()
 {
-    ReviewFolder::Open(m_exportFolder, CurrentLocalDateTime().date(), *m_folderOpener);
+    ReviewFolder::Open(m_exportFolder, CurrentLocalDateTime().date(), *m_folderOpener, m_ledger.lastResortFolder());
 }
 
 // The page commands wait while a pass runs (the pass reads the strip as it was written) and
@@ -352,26 +424,43 @@ void StationController::closed()
 void StationController::startRecoveryStore(const QString &folder)
 {
     m_recoveryStore = std::make_unique<RecoveryStore>(folder);
-    guarded([this] {
+    bool keepsStore = true;
+    guarded([this, &keepsStore] {
         const RecoveryStore::Contents kept = m_recoveryStore->load();
         if (kept.nothingToLose())
             return;
-        if (m_messages.ask(RecoveryStore::Question(kept), QString::fromLatin1(RecoveryStore::kRestore),
-                           QString::fromLatin1(RecoveryStore::kDiscard))) {
-            m_codes = kept.codes;
-            m_exportedCount = kept.exported;
-            emit listReset(m_codes);
-            // The restored pages are sheets of this run still to be read: counted as scanned,
-            // so that every one of them is accounted for when it is read.
-            for (const QImage &page : kept.pages) {
-                m_pages.appendImage(page);
-                m_ledger.sheetScanned();
+        if (!m_messages.ask(RecoveryStore::Question(kept), QString::fromLatin1(RecoveryStore::kRestore),
+                            QString::fromLatin1(RecoveryStore::kDiscard))) {
+            // Discarded work goes to the review folder first; a store whose copy fails is left
+            // as it was, to be offered again at the next start, and this run keeps none.
+            try {
+                if (m_exportFolder.isEmpty())
+                    throw QuorvelError(QStringLiteral("no export folder is set"));
+                m_recoveryStore->copyTo(m_exportFolder + QStringLiteral("/review"), CurrentLocalDateTime());
+            } catch (const std::exception &error) {
+                keepsStore = false;
+                showError(QStringLiteral("The work of the last run could not be copied to the review folder (%1). "
+                                         "It is left in %2 and will be offered again at the next start; "
+                                         "the work of this run is not kept for recovery.")
+                              .arg(ErrorMessage(error), m_recoveryStore->folder()));
             }
-            emitReadStatus();
-        } else {
-            m_recoveryStore->copyTo(m_exportFolder + QStringLiteral("/review"), CurrentLocalDateTime());
+            return;
         }
+        m_codes = kept.codes;
+        m_exportedCount = kept.exported;
+        emit listReset(m_codes);
+        // The restored pages are sheets of this run still to be read: counted as scanned, so
+        // that every one of them is accounted for when it is read.
+        for (const QImage &page : kept.pages) {
+            m_pages.appendImage(page);
+            m_ledger.sheetScanned();
+        }
+        emitReadStatus();
     });
+    if (!keepsStore) {
+        m_recoveryStore.reset();
+        return;
+    }
     keepRecoveryStore();
     connect(&m_pages, &StripPages::pagesChanged, this, [this] { keepRecoveryStore(); });
 }

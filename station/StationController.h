@@ -14,7 +14,9 @@
 class DecodeRunner;
 class FolderOpener;
 class MessageSink;
+class ReadingPass;
 class RecoveryStore;
+class ReviewFolder;
 class ScanStation;
 
 // The operator's session, free of widgets: the strip's pages, the scanning station, continuous
@@ -35,7 +37,7 @@ public:
     static constexpr std::chrono::milliseconds kReadAheadCloseWait{10000};
     // The status text of a clear pressed while a pass runs.
     static constexpr char kClearDeferredMessage[] =
-        "Clear: the run stops; the strip and the list are cleared when this reading ends";
+        "Clear: the run stops and the list starts over now; the strip is cleared when this reading ends";
 
     // The page commands of the strip's context menu.
     enum class PageCommand { Delete, MoveToFront, MoveForward, Rotate180, Rotate90 };
@@ -148,6 +150,16 @@ signals:
 
 private:
     template <typename Step> void guarded(Step &&step);
+    // The end of a clear that waited for the pass.
+    void finishDeferredClear();
+    // The list and the counters start over.
+    void startNewRun();
+    // The strip is emptied (its pages kept in review first) and the device starts over.
+    void emptyStrip();
+    // What a clear drops, kept in review first: the codes not exported, the pages not read.
+    void keepClearedCodes();
+    void keepClearedPages();
+    void keepForReview(const QString &what, const std::function<QString(const ReviewFolder &)> &keepIt);
     void keepRecoveryStore();
     void emitReadStatus();
     QString sourceLabel() const;
@@ -171,6 +183,7 @@ private:
     QStringList m_codes;
     int m_exportedCount = 0;
     QImage m_picture;
+    ReadingPass *m_runningPass = nullptr;
     // A close asked for while a sheet was on its way: granted once Start Scan has returned.
     bool m_closeDeferred = false;
     // Continuous mode with a source that has no feeder: the next scan of the run is skipped,

@@ -165,8 +165,9 @@ TEST_P(ReadAheadStops, LeaveTheSheetReadAheadInTheStripOnce)
     EXPECT_EQ(watch.starts(), 2) << "a sheet after the one read ahead was taken";
     EXPECT_EQ(acquisitions, 2);
     ASSERT_EQ(inStrip(feeder[1]), 1);
-    const bool cleared = stop == Stop::Clear || stop == Stop::ClearWhileAPageDecodes;
-    const QStringList readFirst = stop == Stop::Error || cleared ? QStringList{} : QStringList{"A-0"};
+    // A clear pressed while the first page decodes starts the list over at the press: that page's
+    // code, filed after it, is the new run's.
+    const QStringList readFirst = stop == Stop::Error || stop == Stop::Clear ? QStringList{} : QStringList{"A-0"};
     EXPECT_EQ(window->dataList(), readFirst);
     EXPECT_EQ(filed(), stop == Stop::Error ? QStringList{} : QStringList{"A-0.bmp"});
     EXPECT_EQ(runner->decodes, stop == Stop::Error ? 0 : 1);

@@ -123,10 +123,13 @@ TEST_F(PassWindowFixture, WhileAPageDecodesOnlyTheGridTheExportClearAndTheContin
     const QStringList &status = window->scanStation().statusHistory();
     EXPECT_TRUE(status.contains(QString::fromLatin1(Tstart_f::kClearDeferredMessage))) << status.join('|').toStdString();
     settle();
-    // Then the clear: the list is empty, and neither the press of Start Scan nor a second pass
-    // nor the next cycle scanned a sheet.
+    // Then the clear: the list started over at the press, so the page read to the end after it
+    // is the new run's only code, and neither the press of Start Scan nor a second pass nor the
+    // next cycle scanned a sheet.
     EXPECT_FALSE(window->chain().isClearDeferred());
-    EXPECT_TRUE(window->dataList().isEmpty());
+    EXPECT_EQ(window->dataList(), QStringList{"WAIT-1"});
+    EXPECT_EQ(window->ledger().counters().scanned, 1);
+    EXPECT_EQ(window->ledger().counters().filed, 1);
     EXPECT_EQ(pages().imageCount(), 0);
     EXPECT_EQ(acquisitions, 0);
     EXPECT_EQ(runner->decodes, 1);

@@ -1,5 +1,6 @@
 // Every sheet accounted for, in the window: the second look, the counters in the status bar,
 // repeated codes, the review folder and its button, over a folder source in continuous mode.
+#include "support/ScopedEnv.h"
 #include "support/RecordingFolderOpener.h"
 #include "support/RecordingMessageSink.h"
 #include "base/Clock.h"
@@ -154,8 +155,14 @@ TEST_F(ReviewWindowFixture, UnreadRefusedAndRepeatedPagesAreKeptAndCounted)
         "Scanned 0 \u00b7 Filed 0 \u00b7 Not read 0 \u00b7 Refused or failed 0 \u00b7 Repeated 0");
 }
 
-TEST_F(ReviewWindowFixture, WithoutAWritableExportFolderNothingIsKeptAndTheStatusBarSaysSo)
+// A page that was not filed is never dropped for want of a place: without a writable export
+// folder it goes to the state folder's review folder, owner-only, and the status bar names it.
+// Only when that can't be written either is nothing kept, and the status bar says why.
+TEST_F(ReviewWindowFixture, WithoutAWritableExportFolderThePageIsKeptInTheStateFolder)
 {
+    const QString state = dir.filePath(QStringLiteral("state"));
+    const ScopedEnv stateHome("XDG_STATE_HOME", state.toUtf8());
+    const QString lastResort = state + QStringLiteral("/quorvel/review/12122026");
     open();
     window->setDecodeRunner(std::make_unique<DecodeRunner>());
     // As root no permission bits stop a write: a file where the review folder goes does.
@@ -165,15 +172,32 @@ TEST_F(ReviewWindowFixture, WithoutAWritableExportFolderNothingIsKeptAndTheStatu
     pages().appendImage(CleanCard({}));
     window->cxButton3->click();
     EXPECT_EQ(window->ledger().counters().notRead, 1);
-    EXPECT_TRUE(readStatus().contains(
-        QStringLiteral("Nothing kept for review: the export folder \"%1\" is not writable")
-            .arg(exportFolder)))
-        << readStatus().toStdString();
+    const QString keptThere = QStringLiteral("Kept for review in %1: the export folder can't take it").arg(lastResort);
+    EXPECT_TRUE(readStatus().contains(keptThere)) << readStatus().toStdString();
+    EXPECT_EQ(entries(lastResort), QStringList{"153007_1_unread.png"});
+    EXPECT_EQ(QFile::permissions(lastResort) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    EXPECT_EQ(QFile::permissions(lastResort + "/153007_1_unread.png") & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    // The Review button opens the folder that holds today's pages.
+    window->reviewButton->click();
+    EXPECT_EQ(opener.opened, QStringList{lastResort});
 
     window->patch_export->clear();
     pages().appendImage(CleanCard({}));
     window->cxButton3->click();
-    EXPECT_TRUE(readStatus().contains("Nothing kept for review: no export folder is set"))
+    EXPECT_TRUE(readStatus().contains(keptThere)) << readStatus().toStdString();
+    EXPECT_EQ(entries(lastResort).size(), 2);
+
+    // Nowhere to keep it: a file where the state folder's review folder goes.
+    QDir(lastResort).removeRecursively();
+    QDir(state + QStringLiteral("/quorvel/review")).removeRecursively();
+    QFile stateBlocker(state + QStringLiteral("/quorvel/review"));
+    ASSERT_TRUE(stateBlocker.open(QIODevice::WriteOnly));
+    stateBlocker.close();
+    window->patch_export->setText(exportFolder);
+    pages().appendImage(CleanCard({}));
+    window->cxButton3->click();
+    EXPECT_TRUE(readStatus().contains(
+        QStringLiteral("Nothing kept for review: the export folder \"%1\" is not writable").arg(exportFolder)))
         << readStatus().toStdString();
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join('|').toStdString();
 }
