@@ -1,12 +1,14 @@
 #include "base/FileMessageSink.h"
 #include "app/SettingsLocation.h"
 #include "app/WidgetMessageSink.h"
+#include "app/TerminationRequests.h"
 #include "app/start_u.h"
 #include "station/RecoveryStore.h"
 #include "dmtx/DmtxLibrary.h"
 
 #include <QApplication>
 #include <QPushButton>
+#include <QSessionManager>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -90,6 +92,13 @@ int main(int argc, char **argv)
             start_f = &window;
             if (auto *widgetSink = dynamic_cast<WidgetMessageSink *>(sink.get()))
                 widgetSink->setParentWindow(&window);
+            // A shutdown, a logout or a closed terminal asks the window to close, as the
+            // operator would: nothing read or held is dropped, and the settings are saved.
+            TerminationRequests termination;
+            QObject::connect(&termination, &TerminationRequests::requested, &window, &QWidget::close);
+            QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window](QSessionManager &) {
+                window.close();
+            });
             window.show();
             if (!window.terminationRequested())
                 window.startRecoveryStore(RecoveryStore::DefaultFolder());

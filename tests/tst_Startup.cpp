@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -179,5 +180,54 @@ TEST(Startup, EightBitSettingsKeepTheirBytesAndTicketsGoUnderTheirFolder)
                                  QStringLiteral("/TK-2026-000101.bmp")})
         << result.messages.join('\n').toStdString();
 }
+
+
+// A shutdown, a logout or a closed terminal (SIGTERM, SIGHUP) is a close request: the pass that
+// runs reads its page to the end, and the settings are saved, as after the operator's close.
+class TerminationSignal : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(TerminationSignal, ClosesTheWindowAsTheOperatorWould)
+{
+    ProgramRun program;
+    const QByteArray settings = "[start_f]\r\nFormVersion=0\r\npatch_export_Text=" + program.homeDir().toUtf8() +
+                                "/quorvel\r\ndialog_Checked=FALSE\r\nscan_auto_feed_Checked=TRUE\r\n\r\n";
+    ASSERT_TRUE(WriteFileBytes(program.settingsPath(), settings));
+    QFile::remove(program.settingsPath() + QStringLiteral(".stamp"));
+    const QString feeder = program.root() + QStringLiteral("/feeder");
+    ASSERT_TRUE(QDir().mkpath(feeder));
+    const QString ticket = feeder + QStringLiteral("/TK-2026-000101.png");
+    ASSERT_TRUE(WriteFileBytes(ticket, ReadFileBytes(BuiltBinary(QStringLiteral("samples/TK-2026-000101.png")))));
+    ASSERT_TRUE(MarkReadOnly(ticket, QDateTime::currentDateTime().addSecs(-60)));
+    program.setEnv(QStringLiteral("QUORVEL_FOLDER_SOURCES"), feeder);
+    program.scanAfter(0);
+    // Removed now, so that only the save of the close can bring it back.
+    const QString dayFolder =
+        program.homeDir() + QStringLiteral("/quorvel/") + QDate::currentDate().toString(QStringLiteral("ddMMyyyy"));
+    bool removed = false;
+    const ProgramResult result = program.runUntilSignalled(GetParam(), [&] {
+        // The pass has written its first page image: the page is being read.
+        QDirIterator pageImages(program.tmpDir(), {QStringLiteral("zel_0.bmp")}, QDir::Files,
+                                QDirIterator::Subdirectories);
+        if (!pageImages.hasNext())
+            return false;
+        removed = QFile::remove(program.settingsPath());
+        return true;
+    });
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_TRUE(result.killed);
+    ASSERT_TRUE(removed);
+    EXPECT_FALSE(result.crashed) << result.standardError.constData();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(ReadFileBytes(program.settingsPath()), settings);
+    EXPECT_TRUE(QFileInfo::exists(dayFolder + QStringLiteral("/TK-2026-000101.bmp")))
+        << result.messages.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Startup, TerminationSignal, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+                         });
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QElapsedTimer>
+#include <csignal>
+#include <sys/types.h>
 #include <QProcess>
 
 QString BuiltBinary(const QString &name)
@@ -70,6 +72,11 @@ ProgramResult ProgramRun::run(int timeoutMs)
 
 ProgramResult ProgramRun::runUntilKilled(const std::function<bool()> &killWhen, int timeoutMs)
 {
+    return runUntilSignalled(SIGKILL, killWhen, timeoutMs);
+}
+
+ProgramResult ProgramRun::runUntilSignalled(int signal, const std::function<bool()> &killWhen, int timeoutMs)
+{
     ProgramResult result;
     QFile::remove(messageLogPath());
     QProcess process;
@@ -85,9 +92,12 @@ ProgramResult ProgramRun::runUntilKilled(const std::function<bool()> &killWhen, 
     bool finished = false;
     while (!finished && clock.elapsed() < timeoutMs) {
         finished = process.waitForFinished(killWhen ? 20 : timeoutMs);
-        if (!finished && killWhen && killWhen()) {
-            process.kill(); // SIGKILL: nothing of the program runs after it
-            finished = process.waitForFinished(5000);
+        if (!finished && !result.killed && killWhen && killWhen()) {
+            // SIGKILL: nothing of the program runs after it; another signal is the program's to
+            // answer, and the loop waits for its end.
+            ::kill(pid_t(process.processId()), signal);
+            if (signal == SIGKILL)
+                finished = process.waitForFinished(5000);
             result.killed = true;
         }
     }

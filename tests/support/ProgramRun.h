@@ -55,6 +55,9 @@ public:
     ProgramResult run(int timeoutMs = 60000);
     // Runs the program and kills it (SIGKILL) as soon as killWhen, asked every 20 ms, says so.
     ProgramResult runUntilKilled(const std::function<bool()> &killWhen, int timeoutMs = 60000);
+    // Runs the program and sends it `signal` once, as soon as sendWhen says so, then waits for
+    // it to end by itself (result.killed says the signal went).
+    ProgramResult runUntilSignalled(int signal, const std::function<bool()> &sendWhen, int timeoutMs = 60000);
 
 private:
     QTemporaryDir m_dir;
