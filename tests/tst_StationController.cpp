@@ -120,14 +120,16 @@ TEST_P(EitherWay, ACloseRequestDuringAPassEndsTheRunWhenThePassHasEnded)
     if (readAheadSheets) {
         EXPECT_EQ(inStrip(feeder[2]), 1);
     }
-    EXPECT_TRUE(controller->readStatusText().startsWith(QStringLiteral("Scanned %1 ").arg(2 + readAheadSheets)))
+    EXPECT_TRUE(controller->readStatusText().startsWith(
+        QStringLiteral("Scanned %1 ").arg(2 + readAheadSheets)))
         << controller->readStatusText().toStdString();
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join('|').toStdString();
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('|').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Station, EitherWay,
-                         ::testing::Values(Way{"ReadAheadOff", ReadAhead::Off}, Way{"ReadAheadOn", ReadAhead::On}),
+                         ::testing::Values(Way{"ReadAheadOff", ReadAhead::Off},
+                                           Way{"ReadAheadOn", ReadAhead::On}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(StationFixture, AClearWhileAPageDecodesWaitsForThePassAndThenClearsEverything)
@@ -181,8 +183,8 @@ enum class Ahead { Held, Arriving };
 
 void PrintTo(Stop stop, std::ostream *out)
 {
-    static const char *const kStops[] = {"UncheckedDuringAPass", "Clear", "AnErrorThatEndsThePass", "Close",
-                                         "ClearWhileAPageDecodes"};
+    static const char *const kStops[] = {"UncheckedDuringAPass", "Clear", "AnErrorThatEndsThePass",
+                                         "Close", "ClearWhileAPageDecodes"};
     *out << kStops[int(stop)];
 }
 
@@ -222,9 +224,10 @@ TEST_P(ReadAheadStops, LeaveTheSheetReadAheadInTheStripOnce)
                                             : std::nullopt;
         if (atStop == Ahead::Held) {
             const RecoveryStore::Contents kept = RecoveryStore(storeFolder).load();
-            keptWhileHeld = ReadFileBytes(storeFolder + QStringLiteral("/held.txt")).contains("\nahead ") &&
-                            int(kept.pages.size()) == pages().imageCount() + 1 &&
-                            kept.pages.back().convertToFormat(feeder[1].format()) == feeder[1];
+            keptWhileHeld =
+                ReadFileBytes(storeFolder + QStringLiteral("/held.txt")).contains("\nahead ") &&
+                int(kept.pages.size()) == pages().imageCount() + 1 &&
+                kept.pages.back().convertToFormat(feeder[1].format()) == feeder[1];
         }
         if (ahead == Ahead::Arriving)
             QTimer::singleShot(200, controller.get(), [this] { watch.open(); });
@@ -284,7 +287,8 @@ TEST_P(ReadAheadStops, LeaveTheSheetReadAheadInTheStripOnce)
     EXPECT_EQ(acquisitions, 2);
     ASSERT_EQ(inStrip(feeder[1]), 1);
     const bool cleared = stop == Stop::Clear || stop == Stop::ClearWhileAPageDecodes;
-    const QStringList readFirst = stop == Stop::Error || cleared ? QStringList{} : QStringList{"A-0"};
+    const QStringList readFirst =
+        stop == Stop::Error || cleared ? QStringList{} : QStringList{"A-0"};
     EXPECT_EQ(controller->codes(), readFirst);
     EXPECT_EQ(filed(), stop == Stop::Error ? QStringList{} : QStringList{"A-0.bmp"});
     EXPECT_EQ(runner->decodes, stop == Stop::Error ? 0 : 1);
@@ -326,8 +330,8 @@ TEST_P(ReadAheadStops, LeaveTheSheetReadAheadInTheStripOnce)
         read();
         settle();
         EXPECT_EQ(watch.starts(), stop == Stop::Error ? 4 : 3);
-        EXPECT_EQ(controller->codes(),
-                  (stop == Stop::Error ? QStringList{"A-0", "A-1", "A-2"} : QStringList{"A-0", "A-1"}));
+        EXPECT_EQ(controller->codes(), (stop == Stop::Error ? QStringList{"A-0", "A-1", "A-2"}
+                                                            : QStringList{"A-0", "A-1"}));
         EXPECT_EQ(runner->decodes, controller->codes().size());
         EXPECT_EQ(pages().imageCount(), stop == Stop::Error ? 0 : 1);
         if (stop == Stop::Unchecked) {
@@ -339,7 +343,8 @@ TEST_P(ReadAheadStops, LeaveTheSheetReadAheadInTheStripOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachWay, ReadAheadStops,
-                         ::testing::Combine(::testing::Values(Stop::Unchecked, Stop::Clear, Stop::Error, Stop::Close,
+                         ::testing::Combine(::testing::Values(Stop::Unchecked, Stop::Clear,
+                                                              Stop::Error, Stop::Close,
                                                               Stop::ClearWhileAPageDecodes),
                                             ::testing::Values(Ahead::Held, Ahead::Arriving)),
                          StopName);
@@ -356,18 +361,20 @@ TEST_F(SaneStation, ContinuousModeOnAFlatbedGivesOneCycleAndStopsWithAStatus)
     controller->setShowDialog(true);
     int dialogs = 0;
     bool cancel = false;
-    station().setOptionsEditor([&](const ScanSource &, const ScanOptionSnapshot &) -> std::optional<ScanOptionValues> {
-        ++dialogs;
-        if (cancel)
-            return std::nullopt;
-        return ScanOptionValues{{QStringLiteral("source"), QStringLiteral("Flatbed")}};
-    });
+    station().setOptionsEditor(
+        [&](const ScanSource &, const ScanOptionSnapshot &) -> std::optional<ScanOptionValues> {
+            ++dialogs;
+            if (cancel)
+                return std::nullopt;
+            return ScanOptionValues{{QStringLiteral("source"), QStringLiteral("Flatbed")}};
+        });
     startScan();
     ASSERT_EQ(pages().imageCount(), 1);
     EXPECT_EQ(dialogs, 1);
     const QStringList status = station().statusHistory();
     ASSERT_FALSE(status.isEmpty());
-    EXPECT_TRUE(status.last().startsWith("Continuous scan stops after this sheet")) << status.last().toStdString();
+    EXPECT_TRUE(status.last().startsWith("Continuous scan stops after this sheet"))
+        << status.last().toStdString();
     // The queued pass reads the sheet and ends by starting the next scan: the run stops there,
     // with no scan and nothing new in the status history.
     cancel = true;

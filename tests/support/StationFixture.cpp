@@ -40,20 +40,23 @@ void StationFixture::SetUp()
         [this](const ScanSource &source) { return watch.watch(ScanStation::OwnDevice(source)); });
     auto hooked = std::make_unique<HookedRunner>();
     runner = hooked.get();
-    controller = std::make_unique<StationController>(messages, opener, std::move(hooked), std::move(scanStation));
+    controller = std::make_unique<StationController>(messages, opener, std::move(hooked),
+                                                     std::move(scanStation));
 
     QObject::connect(controller.get(), &StationController::startScanEnabled,
                      [this](bool enabled) { startScanEnabled = enabled; });
     QObject::connect(controller.get(), &StationController::clearEnabled,
                      [this](bool enabled) { clearEnabled = enabled; });
     // As a window does: the close is asked for again once the queue has run.
-    QObject::connect(controller.get(), &StationController::readyToClose, controller.get(), [this] { close(); },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        controller.get(), &StationController::readyToClose, controller.get(), [this] { close(); },
+        Qt::QueuedConnection);
     // Every scan ends with its outcome in the status history, named after the source.
-    QObject::connect(&station(), &ScanStation::statusReported, controller.get(), [this](const QString &text) {
-        if (text.endsWith(" (" + source + ")") || text.contains(" (" + source + ", "))
-            ++acquisitions;
-    });
+    QObject::connect(
+        &station(), &ScanStation::statusReported, controller.get(), [this](const QString &text) {
+            if (text.endsWith(" (" + source + ")") || text.contains(" (" + source + ", "))
+                ++acquisitions;
+        });
 
     station().requestDiscovery();
     station().waitForDiscovery();
@@ -142,14 +145,16 @@ void StationFixture::settle(int maxScans)
         if (!stopped && (acquisitions > maxScans || waited.elapsed() > 60000)) {
             stopped = true;
             controller->run().stop();
-            ADD_FAILURE() << "the run went on: " << acquisitions << " scans in " << waited.elapsed() << " ms";
+            ADD_FAILURE() << "the run went on: " << acquisitions << " scans in " << waited.elapsed()
+                          << " ms";
         }
     }
 }
 
 int StationFixture::progress() const
 {
-    return acquisitions + int(messages.messages.size()) + int(controller->codes().size()) + runner->decodes;
+    return acquisitions + int(messages.messages.size()) + int(controller->codes().size()) +
+           runner->decodes;
 }
 
 void StationFixture::waitUntilHeld()
@@ -160,12 +165,13 @@ void StationFixture::waitUntilHeld()
 void StationFixture::atPassEnd(const std::function<void()> &act)
 {
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(&pages(), &StripPages::pagesChanged, controller.get(), [=, this] {
-        if (pages().imageCount() > 0 || !controller->run().isPassRunning())
-            return;
-        QObject::disconnect(*connection);
-        QMetaObject::invokeMethod(controller.get(), act, Qt::QueuedConnection);
-    });
+    *connection =
+        QObject::connect(&pages(), &StripPages::pagesChanged, controller.get(), [=, this] {
+            if (pages().imageCount() > 0 || !controller->run().isPassRunning())
+                return;
+            QObject::disconnect(*connection);
+            QMetaObject::invokeMethod(controller.get(), act, Qt::QueuedConnection);
+        });
 }
 
 int StationFixture::inStrip(const QImage &sheet)

@@ -36,7 +36,8 @@ struct HideWatch : QObject {
     const StripPages &pages;
     bool seen = false;
     int pagesAtHide = -1;
-    HideWatch(QWidget &window, QString removed, const StripPages &strip) : file(std::move(removed)), pages(strip)
+    HideWatch(QWidget &window, QString removed, const StripPages &strip)
+        : file(std::move(removed)), pages(strip)
     {
         window.installEventFilter(this);
     }
@@ -106,8 +107,8 @@ TEST_P(ACloseWithASheetReadAhead, HidesTheWindowOnceTheSheetIsInAndSavesTheSetti
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('|').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(ReadAhead, ACloseWithASheetReadAhead, ::testing::Values(Ahead::Held, Ahead::Arriving),
-                         AheadName);
+INSTANTIATE_TEST_SUITE_P(ReadAhead, ACloseWithASheetReadAhead,
+                         ::testing::Values(Ahead::Held, Ahead::Arriving), AheadName);
 
 // Every file under a folder by its path there, with its bytes.
 QMap<QString, QByteArray> Tree(const QString &folder)
