@@ -1,22 +1,20 @@
-// Continuous mode: scan and pass starting each other through queued calls, with a stand-in
-// scan that feeds pages into the strip and the real reading pass on real files.
-#include "base/WorkFolder.h"
-#include "reading/ReadingPass.h"
+// Continuous mode's chain: scan and pass starting each other through queued calls, with
+// stand-ins for the steps, so that the chain alone is under test. The station's own steps (the
+// real scan, the reading pass, clear and close) are tested with StationController, in
+// tst_StationController.
 #include "station/ContinuousRun.h"
-#include "reading/TicketReader.h"
-#include "support/CleanCard.h"
-#include "support/SymbolFactory.h"
-#include "strip/StripPages.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QTemporaryDir>
+#include <QStringList>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -24,24 +22,21 @@ int argc = 1;
 char arg0[] = "tst_ContinuousRun";
 char *argv[] = {arg0, nullptr};
 
-// The station in miniature: a feeder of `sheets` pages, Start Scan, the reading pass and the
-// chain between them, as the window wires them.
-struct Station
+// Stand-ins for the steps a chain starts: a scan that brings one of `sheets` sheets into the
+// strip while there are any, and a pass that empties the strip and hands over to the chain, or,
+// over an empty strip, ends without it. The close, release and clear steps are recorded; the
+// clear stops the chain again, as that step must.
+struct Rig
 {
-    StripPages pages;
-    std::function<QImage(int)> sheet; // the page the feeder brings at scan i
     int sheets = 0;
+    int inStrip = 0; // pages in the strip
     bool continuous = true;
     int scans = 0;
     int passes = 0;
-    QStringList codes;
-    QStringList shown;
+    int emptyPasses = 0; // passes that found no page
     QStringList errors;
-    // false: a stand-in pass that only empties the strip, for runs where the chain alone is
-    // under test.
-    bool readForReal = true;
     std::vector<std::uintptr_t> scanFrames; // address of a local at the start of each scan
-    std::function<void()> duringPass;
+    std::function<void()> duringPass;       // runs while a pass reads its pages
 
     ContinuousRun chain{{[this] { scan(); }, [this] { pass(); },
                          [this] { ends.push_back("close"); },
@@ -49,58 +44,39 @@ struct Station
                              ends.push_back(chain.isPassRunning() ? "release during a pass"
                                                                   : "release");
                          },
-                         // As the window's clear: the strip goes, and the chain stops.
                          [this] {
                              ends.push_back(chain.isPassRunning() ? "clear during a pass" : "clear");
-                             pages.clear();
                              chain.stop();
                          }}};
     // The close, release and clear steps, in the order they ran.
     std::vector<std::string> ends;
-    int closes() const { return int(std::count(ends.begin(), ends.end(), "close")); }
 
     void scan()
     {
         volatile char marker = 0;
         scanFrames.push_back(reinterpret_cast<std::uintptr_t>(&marker));
         if (scans++ < sheets)
-            pages.appendImage(sheet(scans - 1));
+            ++inStrip;
         chain.scanEnded(continuous);
     }
 
-    // As the window runs a handler: whatever leaves the pass is reported, never thrown into the
-    // event loop.
+    // Whatever leaves the pass is recorded, never thrown into the event loop.
     void pass()
     {
         ++passes;
         try {
-            readingPass();
+            const ContinuousRun::PassScope running(chain);
+            if (duringPass)
+                duringPass();
+            if (inStrip == 0) {
+                ++emptyPasses;
+                return;
+            }
+            inStrip = 0;
+            chain.passEnded();
         } catch (const std::exception &error) {
             errors.append(QString::fromUtf8(error.what()));
         }
-    }
-
-    void readingPass()
-    {
-        const ContinuousRun::PassScope running(chain);
-        if (!readForReal) {
-            if (pages.imageCount() == 0) {
-                shown.append(QString::fromLatin1(ReadingPass::kNoImageMessage));
-                return;
-            }
-            pages.clear();
-            chain.passEnded();
-            return;
-        }
-        ReadingPass({pages,
-                     [this](const QString &path, const QImage &) {
-                         if (duringPass)
-                             duringPass();
-                         codes.append(DecodeTicket(LoadTicketImage(path), TicketDecodeOptions()).code);
-                     },
-                     [this] { chain.passEnded(); },
-                     [this](const QString &text) { shown.append(text); }, [] {}})
-            .run();
     }
 
     // Runs the queue until nothing more is queued for a while, or the deadline.
@@ -121,56 +97,29 @@ struct Station
 
 struct ChainFixture : ::testing::Test
 {
-    QTemporaryDir tmp;
-    static void SetUpTestSuite() { SymbolFactory::UseSystemLibdmtx(); }
-    void SetUp() override { qputenv("TMPDIR", tmp.path().toUtf8()); }
-    void TearDown() override { qunsetenv("TMPDIR"); }
 };
-
-TEST_F(ChainFixture, OneScanReadsTheFeederSheetBySheetUntilNoImage)
-{
-    QCoreApplication app(argc, argv);
-    Station station;
-    station.sheets = 4;
-    station.sheet = [](int i) { return CleanCard({"SHEET-" + QByteArray::number(i)}); };
-    station.scan();
-    station.runQueue();
-
-    EXPECT_EQ(station.codes, (QStringList{"SHEET-0", "SHEET-1", "SHEET-2", "SHEET-3"}));
-    EXPECT_EQ(station.scans, 5);
-    EXPECT_EQ(station.passes, 5);
-    EXPECT_EQ(station.shown, QStringList{"No Image !"});
-    EXPECT_TRUE(QDir(WorkFolderPath()).entryList(QDir::Files).isEmpty());
-    // The feeder ran dry: the chain ended without a stop, so there is nothing to release.
-    EXPECT_TRUE(station.ends.empty());
-}
 
 TEST_F(ChainFixture, EachCycleStartsAtTheSameStackDepth)
 {
     QCoreApplication app(argc, argv);
-    Station station;
-    station.sheets = 210;
-    // Tiny blank sheets and a pass that only empties the strip: the chain is under test here.
+    Rig rig;
     // The real pass hands over to the chain the same way (its last step queues the scan), and
     // 200 real passes would take most of a minute under the sanitizers.
-    station.readForReal = false;
-    QImage blank(8, 6, QImage::Format_Grayscale8);
-    blank.fill(255);
-    station.sheet = [&blank](int) { return blank; };
-    station.scan();
-    station.runQueue(120000);
+    rig.sheets = 210;
+    rig.scan();
+    rig.runQueue(120000);
 
-    ASSERT_EQ(station.scans, 211);
-    ASSERT_EQ(station.passes, 211);
-    EXPECT_EQ(station.scanFrames[10], station.scanFrames[200]);
-    EXPECT_EQ(station.scanFrames[1], station.scanFrames[200]);
-    EXPECT_EQ(station.shown, QStringList{"No Image !"});
+    ASSERT_EQ(rig.scans, 211);
+    ASSERT_EQ(rig.passes, 211);
+    EXPECT_EQ(rig.scanFrames[10], rig.scanFrames[200]);
+    EXPECT_EQ(rig.scanFrames[1], rig.scanFrames[200]);
+    EXPECT_EQ(rig.emptyPasses, 1);
 }
 
 struct StopCase
 {
     const char *name;
-    std::function<void(Station &)> during; // runs while the second sheet is read
+    std::function<void(Rig &)> during; // runs while the second sheet is read
     int scans;
     int passes;
     std::vector<std::string> ends; // a stopped chain releases once no pass runs
@@ -184,43 +133,42 @@ class ChainStops : public ChainFixture, public ::testing::WithParamInterface<Sto
 TEST_P(ChainStops, NoFurtherCycle)
 {
     QCoreApplication app(argc, argv);
-    Station station;
-    station.sheets = 6;
-    station.sheet = [](int i) { return CleanCard({"S" + QByteArray::number(i)}); };
-    station.duringPass = [&station] {
-        if (station.passes == 2)
-            GetParam().during(station);
+    Rig rig;
+    rig.sheets = 6;
+    rig.duringPass = [&rig] {
+        if (rig.passes == 2)
+            GetParam().during(rig);
     };
-    station.scan();
-    station.runQueue();
-    EXPECT_EQ(station.scans, GetParam().scans);
-    EXPECT_EQ(station.passes, GetParam().passes);
-    EXPECT_EQ(station.errors.size(), GetParam().errors);
-    EXPECT_EQ(station.ends, GetParam().ends);
+    rig.scan();
+    rig.runQueue();
+    EXPECT_EQ(rig.scans, GetParam().scans);
+    EXPECT_EQ(rig.passes, GetParam().passes);
+    EXPECT_EQ(rig.errors.size(), GetParam().errors);
+    EXPECT_EQ(rig.ends, GetParam().ends);
 }
 
 const StopCase kStops[] = {
     // Continuous mode switched off: the pass still ends with a scan, which then stops.
     // The scan that ends it takes over whatever was read ahead: no release.
-    {"ContinuousModeOff", [](Station &s) { s.continuous = false; }, 3, 2, {}},
+    {"ContinuousModeOff", [](Rig &s) { s.continuous = false; }, 3, 2, {}},
     // Clear while the next step is queued drops it.
-    {"ClearBetweenSteps", [](Station &s) { QMetaObject::invokeMethod(&s.chain, [&s] { s.chain.stop(); }); }, 2, 2,
+    {"ClearBetweenSteps", [](Rig &s) { QMetaObject::invokeMethod(&s.chain, [&s] { s.chain.stop(); }); }, 2, 2,
      {"release"}},
     // Clear (a stop) while the pass reads: the release waits for the pass's end.
-    {"ClearDuringThePass", [](Station &s) { s.chain.stop(); }, 2, 2, {"release"}},
+    {"ClearDuringThePass", [](Rig &s) { s.chain.stop(); }, 2, 2, {"release"}},
     // An error that ends the pass: no scan is queued, and the chain stays stopped.
-    {"ErrorEndsThePass", [](Station &) { throw std::runtime_error("page gone"); }, 2, 2, {"release"}, 1},
+    {"ErrorEndsThePass", [](Rig &) { throw std::runtime_error("page gone"); }, 2, 2, {"release"}, 1},
     // Clear pressed while the pass reads: held, carried out once the pass has ended, and only
     // then the release, so a sheet read ahead is not emptied with the strip.
-    {"ClearDeferredDuringThePass", [](Station &s) { EXPECT_TRUE(s.chain.deferClear()); }, 2, 2, {"clear", "release"}},
+    {"ClearDeferredDuringThePass", [](Rig &s) { EXPECT_TRUE(s.chain.deferClear()); }, 2, 2, {"clear", "release"}},
     {"ClearDeferredTwice",
-     [](Station &s) {
+     [](Rig &s) {
          s.chain.deferClear();
          s.chain.deferClear();
      },
      2, 2, {"clear", "release"}},
     {"ClearDeferredThenAnError",
-     [](Station &s) {
+     [](Rig &s) {
          s.chain.deferClear();
          throw std::runtime_error("page gone");
      },
@@ -228,7 +176,7 @@ const StopCase kStops[] = {
     // Clear, then a close, both while the pass reads: the clear first, and the close does not
     // wait for the release (the window's close waits for a sheet read ahead by itself).
     {"ClearThenCloseDeferred",
-     [](Station &s) {
+     [](Rig &s) {
          s.chain.deferClear();
          s.chain.deferClose();
      },
@@ -241,28 +189,24 @@ INSTANTIATE_TEST_SUITE_P(Chain, ChainStops, ::testing::ValuesIn(kStops),
 TEST_F(ChainFixture, ACloseRequestDuringAPassIsDeferredUntilItEndsAndStopsTheChain)
 {
     QCoreApplication app(argc, argv);
-    Station station;
-    station.sheets = 5;
-    station.sheet = [](int i) { return CleanCard({"C" + QByteArray::number(i)}); };
+    Rig rig;
+    rig.sheets = 5;
     std::optional<bool> held;
-    station.duringPass = [&] {
-        if (station.passes == 2 && !held) {
-            held = station.chain.deferClose();
+    rig.duringPass = [&] {
+        if (rig.passes == 2 && !held) {
+            held = rig.chain.deferClose();
             // The operator's presses meanwhile change nothing.
-            station.chain.operatorStarted();
+            rig.chain.operatorStarted();
         }
     };
-    station.scan();
-    station.runQueue();
+    rig.scan();
+    rig.runQueue();
     EXPECT_EQ(held, std::optional<bool>(true));
-    EXPECT_EQ(station.closes(), 1);
-    // A sheet read ahead goes into the strip before the window closes.
-    EXPECT_EQ(station.ends, (std::vector<std::string>{"release", "close"}));
-    EXPECT_EQ(station.passes, 2);
-    EXPECT_EQ(station.scans, 2);
-    // The pass that was running read its page to the end.
-    EXPECT_EQ(station.codes, (QStringList{"C0", "C1"}));
-    EXPECT_EQ(station.pages.imageCount(), 0);
+    // Carried out once, after the release: a sheet read ahead goes into the strip before the
+    // window closes.
+    EXPECT_EQ(rig.ends, (std::vector<std::string>{"release", "close"}));
+    EXPECT_EQ(rig.passes, 2);
+    EXPECT_EQ(rig.scans, 2);
 }
 
 // Clear or a close between cycles: nothing to wait for, so the request is not held (the window
@@ -281,20 +225,19 @@ class RequestsBetweenCycles : public ChainFixture, public ::testing::WithParamIn
 TEST_P(RequestsBetweenCycles, GoAtOnceAndStopTheChain)
 {
     QCoreApplication app(argc, argv);
-    Station station;
-    station.sheets = 3;
-    station.sheet = [](int i) { return CleanCard({"B" + QByteArray::number(i)}); };
-    station.scan(); // queues the first pass
-    EXPECT_FALSE((station.chain.*GetParam().hold)());
-    EXPECT_FALSE((station.chain.*GetParam().isHeld)());
-    station.runQueue();
-    EXPECT_EQ(station.passes, 0);
-    EXPECT_EQ(station.ends, std::vector<std::string>{"release"});
+    Rig rig;
+    rig.sheets = 3;
+    rig.scan(); // queues the first pass
+    EXPECT_FALSE((rig.chain.*GetParam().hold)());
+    EXPECT_FALSE((rig.chain.*GetParam().isHeld)());
+    rig.runQueue();
+    EXPECT_EQ(rig.passes, 0);
+    EXPECT_EQ(rig.ends, std::vector<std::string>{"release"});
     // A new press of Start Scan runs the chain again.
-    station.chain.operatorStarted();
-    station.scan();
-    station.runQueue();
-    EXPECT_EQ(station.passes, 3);
+    rig.chain.operatorStarted();
+    rig.scan();
+    rig.runQueue();
+    EXPECT_EQ(rig.passes, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -318,13 +261,12 @@ class ScanEnds : public ChainFixture, public ::testing::WithParamInterface<ScanE
 TEST_P(ScanEnds, SayWhetherAPassWasQueued)
 {
     QCoreApplication app(argc, argv);
-    Station station;
-    station.readForReal = false;
+    Rig rig;
     if (GetParam().stopped)
-        station.chain.stop();
-    EXPECT_EQ(station.chain.scanEnded(GetParam().continuous), GetParam().passQueued);
-    station.runQueue();
-    EXPECT_EQ(station.passes, GetParam().passQueued ? 1 : 0);
+        rig.chain.stop();
+    EXPECT_EQ(rig.chain.scanEnded(GetParam().continuous), GetParam().passQueued);
+    rig.runQueue();
+    EXPECT_EQ(rig.passes, GetParam().passQueued ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Chain, ScanEnds,

@@ -1,18 +1,17 @@
 // Read-ahead in the window's continuous mode: the next sheet is scanned while the one before is
-// read. A sheet read ahead is out of the feeder: however the run stops while it is held or still
-// arriving, it ends in the strip once; and what the operator and the files see is the same with
-// read-ahead on and off. Every device the station makes passes a StartWatch, which counts the
-// sheets started and can hold one at the gate, so that sheet is still arriving.
-#include "base/WorkFolder.h"
+// read. A close waits for a sheet read ahead and saves the settings once; what the operator and
+// the files see is the same with read-ahead on and off. Every device the station makes passes a
+// StartWatch, which counts the sheets started and can hold one at the gate, so that sheet is
+// still arriving.
 #include "app/start_u.h"
 #include "reading/SampleTicket.h"
 #include "scan/ScanStation.h"
+#include "strip/StripPages.h"
 #include "support/CleanCard.h"
 #include "support/FileBytes.h"
 #include "support/SaneTestConfig.h"
 #include "support/ScopedEnv.h"
 #include "support/widgets/ReadAheadWindowFixture.h"
-#include "station/RecoveryStore.h"
 #include "view/ThumbnailStrip.h"
 
 #include <QCheckBox>
@@ -27,17 +26,18 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <ostream>
-#include <tuple>
 
 namespace
 {
 
-// Removes a file when the window hides.
+// Removes a file when the window hides, and notes how many pages the strip had then.
 struct HideWatch : QObject {
     QString file;
+    const StripPages &pages;
     bool seen = false;
-    HideWatch(QWidget &window, QString removed) : file(std::move(removed))
+    int pagesAtHide = -1;
+    HideWatch(QWidget &window, QString removed, const StripPages &strip)
+        : file(std::move(removed)), pages(strip)
     {
         window.installEventFilter(this);
     }
@@ -45,180 +45,70 @@ struct HideWatch : QObject {
     {
         if (event->type() == QEvent::Hide) {
             seen = true;
+            pagesAtHide = pages.imageCount();
             QFile::remove(file);
         }
         return false;
     }
 };
 
-// The ways a run stops with a sheet read ahead, and that sheet's state at that moment.
-enum class Stop { Unchecked, Clear, Error, Close, ClearWhileAPageDecodes };
+// The sheet read ahead when the window is closed.
 enum class Ahead { Held, Arriving };
 
-void PrintTo(Stop stop, std::ostream *out)
+std::string AheadName(const ::testing::TestParamInfo<Ahead> &info)
 {
-    static const char *const kStops[] = {"UncheckedDuringAPass", "Clear", "AnErrorThatEndsThePass",
-                                         "Close", "ClearWhileAPageDecodes"};
-    *out << kStops[int(stop)];
+    return info.param == Ahead::Held ? "Held" : "Arriving";
 }
 
-void PrintTo(Ahead ahead, std::ostream *out)
-{
-    *out << (ahead == Ahead::Held ? "Held" : "Arriving");
-}
-
-std::string StopName(const ::testing::TestParamInfo<std::tuple<Stop, Ahead>> &info)
-{
-    return ::testing::PrintToString(std::get<0>(info.param)) + "While" +
-           ::testing::PrintToString(std::get<1>(info.param));
-}
-
-struct ReadAheadStops : ReadAheadWindow, ::testing::WithParamInterface<std::tuple<Stop, Ahead>> {
+struct ACloseWithASheetReadAhead : ReadAheadWindow, ::testing::WithParamInterface<Ahead> {
 };
 
-// Three sheets; the second is read ahead while the first is read, and the run stops then.
-TEST_P(ReadAheadStops, LeaveTheSheetReadAheadInTheStripOnce)
+// Three sheets; the second is read ahead while the first is read, and the operator closes the
+// window then. What the close does to the run, the strip and the recovery store, and each other
+// way a run stops with a sheet read ahead: tst_StationController, ReadAheadStops.
+TEST_P(ACloseWithASheetReadAhead, HidesTheWindowOnceTheSheetIsInAndSavesTheSettingsOnce)
 {
-    const Stop stop = std::get<0>(GetParam());
-    const Ahead ahead = std::get<1>(GetParam());
+    const Ahead ahead = GetParam();
     for (int i = 0; i < 3; ++i)
         feed(CleanCard({"A-" + QByteArray::number(i)}));
-    const QString storeFolder = dir.filePath(QStringLiteral("held"));
-    window->startRecoveryStore(storeFolder);
     if (ahead == Ahead::Arriving)
         watch.holdStart(2);
-
-    // The state of the sheet read ahead when the run was stopped; an arriving one arrives soon
-    // after.
-    std::optional<Ahead> atStop;
-    bool keptWhileHeld = false; // the recovery store had the held sheet, after the strip
-    const auto stopping = [&] {
-        atStop = station().holdsSheet()     ? std::optional(Ahead::Held)
-                 : station().hasReadAhead() ? std::optional(Ahead::Arriving)
-                                            : std::nullopt;
-        if (atStop == Ahead::Held) {
-            const RecoveryStore::Contents kept = RecoveryStore(storeFolder).load();
-            keptWhileHeld =
-                ReadFileBytes(storeFolder + QStringLiteral("/held.txt")).contains("\nahead ") &&
-                int(kept.pages.size()) == pages().imageCount() + 1 &&
-                kept.pages.back().convertToFormat(feeder[1].format()) == feeder[1];
-        }
-        if (ahead == Ahead::Arriving)
-            QTimer::singleShot(200, window.get(), [this] { watch.open(); });
-    };
-    // Held: the first sheet's reading takes longer than the second sheet's scan.
+    std::optional<Ahead> atClose;
+    bool heldOpen = false; // the window stayed while the sheet was on its way
     runner->beforeDecode = [&] {
         if (runner->decodes != 1)
             return;
         if (ahead == Ahead::Held)
             waitUntilHeld();
-        if (stop == Stop::Unchecked) {
-            stopping();
-            window->scan_auto_feed->setChecked(false);
-        } else if (stop == Stop::Close) {
-            stopping();
-            window->close();
-        } else if (stop == Stop::ClearWhileAPageDecodes) {
-            // The operator's click, while the window waits for the decode: held until the pass
-            // has ended.
-            runner->whileWaiting = [&] {
-                stopping();
-                QTest::mouseClick(window->cxButton2, Qt::LeftButton);
-                runner->whileWaiting = nullptr;
-            };
-        }
+        atClose = station().holdsSheet()     ? std::optional(Ahead::Held)
+                  : station().hasReadAhead() ? std::optional(Ahead::Arriving)
+                                             : std::nullopt;
+        if (ahead == Ahead::Arriving)
+            QTimer::singleShot(200, window.get(), [this] { watch.open(); });
+        window->close();
+        heldOpen = window->isVisible() && !window->settingsStore().savedSinceRestore();
     };
-    if (stop == Stop::Clear)
-        atPassEnd([&] {
-            stopping();
-            window->cxButton2->click();
-        });
-    // The first page image goes while the queue runs after it was written: a queued call looks
-    // for it at each turn of the queue. Held: the scan thread is given time to bring the sheet,
-    // whose arrival the next turn of the queue takes in.
-    std::function<void()> removal = [&] {
-        const QString pageImage = WorkFolderPath(QStringLiteral("zel_0.bmp"));
-        if (QFile::exists(pageImage) && (ahead == Ahead::Arriving || station().holdsSheet())) {
-            stopping();
-            QFile::remove(pageImage);
-            return;
-        }
-        if (QFile::exists(pageImage))
-            QTest::qSleep(250);
-        QMetaObject::invokeMethod(window.get(), removal, Qt::QueuedConnection);
-    };
-    if (stop == Stop::Error)
-        QMetaObject::invokeMethod(window.get(), removal, Qt::QueuedConnection);
-
     // The settings are saved once, by the close that is granted: gone when the window hides,
     // they stay gone.
-    HideWatch hidden(*window, settingsPath());
+    HideWatch hidden(*window, settingsPath(), pages());
 
     window->scan_auto_feed->setChecked(true);
     window->cxButton1->click();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !station().hasReadAhead(); }, 10000));
     settle();
 
-    EXPECT_EQ(atStop, ahead);
-    EXPECT_EQ(keptWhileHeld, ahead == Ahead::Held);
-    EXPECT_FALSE(station().hasReadAhead());
-    EXPECT_EQ(watch.starts(), 2) << "a sheet after the one read ahead was taken";
-    EXPECT_EQ(acquisitions, 2);
-    ASSERT_EQ(inStrip(feeder[1]), 1);
-    // A clear pressed while the first page decodes starts the list over at the press: that page's
-    // code, filed after it, is the new run's.
-    const QStringList readFirst = stop == Stop::Error || stop == Stop::Clear ? QStringList{} : QStringList{"A-0"};
-    EXPECT_EQ(window->dataList(), readFirst);
-    EXPECT_EQ(filed(), stop == Stop::Error ? QStringList{} : QStringList{"A-0.bmp"});
-    EXPECT_EQ(runner->decodes, stop == Stop::Error ? 0 : 1);
-    // The strip as the recovery store keeps it: the sheet moved in, no longer "ahead".
-    const RecoveryStore::Contents kept = RecoveryStore(storeFolder).load();
-    ASSERT_EQ(int(kept.pages.size()), pages().imageCount());
-    EXPECT_EQ(kept.pages.back().convertToFormat(feeder[1].format()), feeder[1]);
-    EXPECT_FALSE(ReadFileBytes(storeFolder + QStringLiteral("/held.txt")).contains("\nahead "));
-    switch (stop) {
-    case Stop::Close:
-        EXPECT_FALSE(window->isVisible());
-        EXPECT_TRUE(hidden.seen);
-        EXPECT_FALSE(QFile::exists(settingsPath())) << "saved again after the close";
-        EXPECT_EQ(pages().imageCount(), 1);
-        break;
-    case Stop::Clear:
-    case Stop::ClearWhileAPageDecodes:
-        EXPECT_EQ(pages().imageCount(), 1); // as a scan that arrives after clear
-        break;
-    case Stop::Unchecked:
-    case Stop::Error:
-        // The strip keeps its pages; the read button reads them, and the next sheet is the third.
-        EXPECT_EQ(pages().imageCount(), stop == Stop::Error ? 2 : 1);
-        if (stop == Stop::Error) {
-            ASSERT_EQ(messages.errors.size(), 1);
-            EXPECT_TRUE(messages.errors[0].contains(QStringLiteral("zel_0.bmp")));
-            EXPECT_EQ(inStrip(feeder[0]), 1);
-            messages.errors.clear();
-        }
-        runner->beforeDecode = nullptr;
-        window->cxButton3->click();
-        settle();
-        EXPECT_EQ(watch.starts(), stop == Stop::Error ? 4 : 3);
-        EXPECT_EQ(window->dataList(), (stop == Stop::Error ? QStringList{"A-0", "A-1", "A-2"}
-                                                           : QStringList{"A-0", "A-1"}));
-        EXPECT_EQ(runner->decodes, window->dataList().size());
-        EXPECT_EQ(pages().imageCount(), stop == Stop::Error ? 0 : 1);
-        if (stop == Stop::Unchecked) {
-            EXPECT_EQ(inStrip(feeder[2]), 1);
-        }
-        break;
-    }
+    EXPECT_EQ(atClose, ahead);
+    EXPECT_TRUE(heldOpen);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(hidden.seen);
+    EXPECT_EQ(hidden.pagesAtHide, 1);
+    EXPECT_FALSE(QFile::exists(settingsPath())) << "saved again after the close";
+    EXPECT_EQ(inStrip(feeder[1]), 1);
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('|').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(EachWay, ReadAheadStops,
-                         ::testing::Combine(::testing::Values(Stop::Unchecked, Stop::Clear,
-                                                              Stop::Error, Stop::Close,
-                                                              Stop::ClearWhileAPageDecodes),
-                                            ::testing::Values(Ahead::Held, Ahead::Arriving)),
-                         StopName);
+INSTANTIATE_TEST_SUITE_P(ReadAhead, ACloseWithASheetReadAhead,
+                         ::testing::Values(Ahead::Held, Ahead::Arriving), AheadName);
 
 // Every file under a folder by its path there, with its bytes.
 QMap<QString, QByteArray> Tree(const QString &folder)

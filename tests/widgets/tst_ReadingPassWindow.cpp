@@ -118,19 +118,9 @@ TEST_F(PassWindowFixture, WhileAPageDecodesOnlyTheGridTheExportClearAndTheContin
     EXPECT_EQ(window->grids->value(), 2);
     EXPECT_EQ(window->patch_export->text(), typedBefore);
     EXPECT_FALSE(window->scan_auto_feed->isChecked());
-    // The page being read was read to the end.
-    EXPECT_EQ(filed(), QStringList{"WAIT-1.bmp"});
-    const QStringList &status = window->scanStation().statusHistory();
-    EXPECT_TRUE(status.contains(QString::fromLatin1(Tstart_f::kClearDeferredMessage))) << status.join('|').toStdString();
+    // What the deferred clear does to the session: tst_StationController,
+    // AClearWhileAPageDecodesWaitsForThePassAndThenClearsEverything.
     settle();
-    // Then the clear: the list started over at the press, so the page read to the end after it
-    // is the new run's only code, and neither the press of Start Scan nor a second pass nor the
-    // next cycle scanned a sheet.
-    EXPECT_FALSE(window->chain().isClearDeferred());
-    EXPECT_EQ(window->dataList(), QStringList{"WAIT-1"});
-    EXPECT_EQ(window->ledger().counters().scanned, 1);
-    EXPECT_EQ(window->ledger().counters().filed, 1);
-    EXPECT_EQ(pages().imageCount(), 0);
     EXPECT_EQ(acquisitions, 0);
     EXPECT_EQ(runner->decodes, 1);
     EXPECT_TRUE(window->cxButton1->isEnabled());
@@ -183,14 +173,9 @@ TEST_F(PassWindowFixture, ACloseRequestInTheMiddleOfARunEndsItAfterThePassWithOn
 
     EXPECT_TRUE(held);
     EXPECT_FALSE(window->isVisible());
-    // The third sheet was read ahead while the second decoded: it is out of the feeder, so the
-    // close puts it in the strip (where the recovery store keeps it) instead of dropping it.
-    EXPECT_EQ(acquisitions, 3);
+    // What the close does to the run, the strip and the list: tst_StationController,
+    // EitherWay.ACloseRequestDuringAPassEndsTheRunWhenThePassHasEnded.
     EXPECT_EQ(runner->decodes, 2);
-    EXPECT_EQ(window->dataList(), (QStringList{"RUN-0", "RUN-1"}));
-    ASSERT_EQ(pages().imageCount(), 1);
-    EXPECT_EQ(pages().image(0).convertToFormat(feeder[2].format()), feeder[2]);
-    EXPECT_FALSE(window->scanStation().hasReadAhead());
     EXPECT_TRUE(window->readStatus->text().startsWith(QStringLiteral("Scanned 3 ")))
         << window->readStatus->text().toStdString();
     EXPECT_TRUE(window->settingsStore().savedSinceRestore());

@@ -251,21 +251,14 @@ TEST_F(StartScanFixture, ContinuousModeOnAFlatbedGivesOneCycleAndStopsWithAStatu
     ASSERT_EQ(pages().imageCount(), 1);
     EXPECT_TRUE(window->scanStatus->text().startsWith("Continuous scan stops after this sheet"))
         << window->scanStatus->text().toStdString();
-    int dialogs = 0;
-    window->setScanDialogHookForTesting([&](ScanOptionsDialog &options) {
-        ++dialogs;
-        options.pressCancel();
-    });
     // The queued pass reads the sheet and ends by starting the next scan: the chain stops there,
-    // with no scan and nothing new on the status bar.
+    // with Start Scan enabled and the status bar as it was. That no scan follows, and that the
+    // next Start Scan scans again: tst_StationController, SaneStation.
+    window->setScanDialogHookForTesting([](ScanOptionsDialog &options) { options.pressCancel(); });
     QTRY_VERIFY_WITH_TIMEOUT(pages().imageCount() == 0 && !window->chain().isPassRunning(), 5000);
     QTest::qWait(100);
-    EXPECT_EQ(dialogs, 0);
     EXPECT_TRUE(window->cxButton1->isEnabled());
     EXPECT_TRUE(window->scanStatus->text().startsWith("Continuous scan stops after this sheet"));
-    // The operator's next Start Scan scans again.
-    window->cxButton1->click();
-    EXPECT_EQ(dialogs, 1);
 }
 
 TEST_F(StartScanFixture, ClearDuringASlowScanLeavesTheArrivingPageAsTheOnlyPage)

@@ -11,32 +11,6 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
-#include <QTimer>
-
-#include <atomic>
-#include <thread>
-
-void HookedRunner::run(const std::function<void()> &job)
-{
-    ++decodes;
-    if (beforeDecode)
-        beforeDecode();
-    if (!whileWaiting) {
-        ThreadDecodeRunner::run(job);
-        return;
-    }
-    std::atomic<bool> open{false};
-    QTimer::singleShot(0, [this, &open] {
-        if (whileWaiting)
-            whileWaiting();
-        open = true;
-    });
-    ThreadDecodeRunner::run([&open, &job] {
-        while (!open)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        job();
-    });
-}
 
 const QDate PassWindowFixture::kDay(2026, 12, 12);
 

@@ -5,8 +5,8 @@
 #include "base/FolderOpener.h"
 #include "base/MessageSink.h"
 #include "app/start_u.h"
-#include "reading/ThreadDecodeRunner.h"
 #include "support/FolderFeeder.h"
+#include "support/HookedRunner.h"
 
 #include <QDate>
 #include <QImage>
@@ -19,18 +19,6 @@
 #include <memory>
 
 class StripPages;
-
-// The program's worker thread with two hooks of the test: one on the GUI thread before each
-// page's decode is handed over, and one that runs inside the window's wait while the worker is
-// held at a gate until it is done.
-class HookedRunner : public ThreadDecodeRunner
-{
-  public:
-    std::function<void()> beforeDecode;
-    std::function<void()> whileWaiting;
-    int decodes = 0;
-    void run(const std::function<void()> &job) override;
-};
 
 // The main window shown offscreen, its scan source a folder that the test fills (or another
 // source the test names before SetUp), pages decoded by a HookedRunner, the clock at

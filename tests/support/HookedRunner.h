@@ -1,0 +1,17 @@
+#pragma once
+
+#include "reading/ThreadDecodeRunner.h"
+
+#include <functional>
+
+// The program's worker thread with two hooks of the test: one on the calling thread before each
+// page's decode is handed over, and one that runs inside the caller's wait while the worker is
+// held at a gate until it is done.
+class HookedRunner : public ThreadDecodeRunner
+{
+  public:
+    std::function<void()> beforeDecode;
+    std::function<void()> whileWaiting;
+    int decodes = 0;
+    void run(const std::function<void()> &job) override;
+};

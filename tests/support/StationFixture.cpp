@@ -1,0 +1,183 @@
+#include "support/StationFixture.h"
+
+#include "base/Clock.h"
+#include "base/WorkFolder.h"
+#include "strip/StripPages.h"
+#include "support/SaneTestConfig.h"
+#include "support/SymbolFactory.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QtCore/qtestsupport_core.h>
+
+namespace
+{
+int argc = 1;
+char arg0[] = "tst_station";
+char *argv[] = {arg0, nullptr};
+} // namespace
+
+const QDate StationFixture::kDay(2026, 12, 12);
+
+void StationFixture::SetUpTestSuite()
+{
+    SymbolFactory::UseSystemLibdmtx();
+}
+
+void StationFixture::SetUp()
+{
+    app = std::make_unique<QCoreApplication>(argc, argv);
+    // No scanner of the machine is probed; a test that scans from SANE brings its own
+    // configuration.
+    UseNoSaneBackends();
+    m_home.emplace("HOME", dir.path().toUtf8());
+    m_tmp.emplace("TMPDIR", dir.filePath(QStringLiteral("tmp")).toUtf8());
+    QDir().mkpath(dir.filePath(QStringLiteral("tmp")));
+    SetClockForTesting([] { return QDateTime(kDay, QTime(15, 30)); });
+
+    auto scanStation = std::make_unique<ScanStation>(QStringList{feederFolder.path()}, readAhead);
+    scanStation->setDeviceFactory(
+        [this](const ScanSource &source) { return watch.watch(ScanStation::OwnDevice(source)); });
+    auto hooked = std::make_unique<HookedRunner>();
+    runner = hooked.get();
+    controller = std::make_unique<StationController>(messages, opener, std::move(hooked),
+                                                     std::move(scanStation));
+
+    QObject::connect(controller.get(), &StationController::startScanEnabled,
+                     [this](bool enabled) { startScanEnabled = enabled; });
+    QObject::connect(controller.get(), &StationController::clearEnabled,
+                     [this](bool enabled) { clearEnabled = enabled; });
+    // As a window does: the close is asked for again once the queue has run.
+    QObject::connect(
+        controller.get(), &StationController::readyToClose, controller.get(), [this] { close(); },
+        Qt::QueuedConnection);
+    // Every scan ends with its outcome in the status history, named after the source.
+    QObject::connect(
+        &station(), &ScanStation::statusReported, controller.get(), [this](const QString &text) {
+            if (text.endsWith(" (" + source + ")") || text.contains(" (" + source + ", "))
+                ++acquisitions;
+        });
+
+    station().requestDiscovery();
+    station().waitForDiscovery();
+    bool listed = false;
+    for (const ScanSource &each : station().sources())
+        listed = listed || each.key == source;
+    ASSERT_TRUE(listed) << source.toStdString();
+    controller->chooseSource(source);
+
+    exportFolder = dir.filePath(QStringLiteral("export"));
+    dayFolder = exportFolder + QStringLiteral("/12122026");
+    QDir().mkpath(dayFolder);
+    controller->setExportFolder(exportFolder);
+}
+
+void StationFixture::TearDown()
+{
+    watch.open();
+    controller.reset();
+    SetClockForTesting({});
+    m_tmp.reset();
+    m_home.reset();
+    app.reset();
+}
+
+StripPages &StationFixture::pages()
+{
+    return controller->pages();
+}
+
+ScanStation &StationFixture::station()
+{
+    return controller->scanStation();
+}
+
+QStringList StationFixture::workFiles()
+{
+    return QDir(WorkFolderPath()).entryList(QDir::Files);
+}
+
+QStringList StationFixture::filed() const
+{
+    return QDir(dayFolder).entryList(QDir::Files);
+}
+
+void StationFixture::feed(const QImage &sheet)
+{
+    ASSERT_FALSE(feederFolder.add(sheet).isEmpty());
+    feeder.append(sheet);
+}
+
+void StationFixture::startScan()
+{
+    controller->operatorStartsScan();
+}
+
+void StationFixture::read()
+{
+    if (controller->operatorReads())
+        controller->pass();
+}
+
+StationController::CloseAnswer StationFixture::close()
+{
+    if (closesGranted > 0)
+        return StationController::CloseAnswer::Granted;
+    const StationController::CloseAnswer answer = controller->requestClose();
+    if (answer == StationController::CloseAnswer::Granted) {
+        ++closesGranted;
+        if (whenClosed)
+            whenClosed();
+        controller->closed();
+    }
+    return answer;
+}
+
+void StationFixture::settle(int maxScans)
+{
+    QElapsedTimer waited;
+    waited.start();
+    bool stopped = false;
+    for (int idle = 0; idle < 5;) {
+        const int before = progress();
+        QTest::qWait(20);
+        idle = (before == progress() && !controller->run().isPassRunning()) ? idle + 1 : 0;
+        if (!stopped && (acquisitions > maxScans || waited.elapsed() > 60000)) {
+            stopped = true;
+            controller->run().stop();
+            ADD_FAILURE() << "the run went on: " << acquisitions << " scans in " << waited.elapsed()
+                          << " ms";
+        }
+    }
+}
+
+int StationFixture::progress() const
+{
+    return acquisitions + int(messages.messages.size()) + int(controller->codes().size()) +
+           runner->decodes;
+}
+
+void StationFixture::waitUntilHeld()
+{
+    ASSERT_TRUE(QTest::qWaitFor([this] { return station().holdsSheet(); }, 10000));
+}
+
+void StationFixture::atPassEnd(const std::function<void()> &act)
+{
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection =
+        QObject::connect(&pages(), &StripPages::pagesChanged, controller.get(), [=, this] {
+            if (pages().imageCount() > 0 || !controller->run().isPassRunning())
+                return;
+            QObject::disconnect(*connection);
+            QMetaObject::invokeMethod(controller.get(), act, Qt::QueuedConnection);
+        });
+}
+
+int StationFixture::inStrip(const QImage &sheet)
+{
+    int found = 0;
+    for (int i = 0; i < pages().imageCount(); ++i)
+        found += pages().image(i).convertToFormat(sheet.format()) == sheet ? 1 : 0;
+    return found;
+}

@@ -1,0 +1,393 @@
+// The operator's session without a window: continuous mode over a folder source that the test
+// fills (or SANE's test backend), the real reading pass on real files, and what a clear, a close,
+// an error or the continuous-mode box does to a run, with read-ahead on and off. Every device the
+// station makes passes a StartWatch, which counts the sheets started and can hold one at the
+// gate, so that sheet is still arriving.
+#include "base/WorkFolder.h"
+#include "imaging/BmpWriter.h"
+#include "imaging/PageNormalizer.h"
+#include "scan/ScanStation.h"
+#include "station/RecoveryStore.h"
+#include "strip/StripPages.h"
+#include "support/CleanCard.h"
+#include "support/FileBytes.h"
+#include "support/QtPrinters.h"
+#include "support/SaneTestConfig.h"
+#include "support/StationFixture.h"
+
+#include <QFile>
+#include <QTimer>
+#include <QtCore/qtestsupport_core.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <tuple>
+
+namespace
+{
+
+using ReadAhead = ScanStation::ReadAhead;
+
+struct Way {
+    const char *name;
+    ReadAhead readAhead;
+};
+
+void PrintTo(const Way &way, std::ostream *out)
+{
+    *out << way.name;
+}
+
+// The fixture with read-ahead on or off, as the case says.
+struct EitherWay : StationFixture, ::testing::WithParamInterface<Way> {
+    EitherWay() { readAhead = GetParam().readAhead; }
+};
+
+TEST_P(EitherWay, OneStartScanFilesTheFeederSheetBySheetUntilNoImage)
+{
+    for (int i = 0; i < 4; ++i)
+        feed(CleanCard({"SHEET-" + QByteArray::number(i)}));
+    controller->setContinuousMode(true);
+    startScan();
+    settle();
+
+    EXPECT_EQ(controller->codes(), (QStringList{"SHEET-0", "SHEET-1", "SHEET-2", "SHEET-3"}));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(ReadFileBytes(dayFolder + QStringLiteral("/SHEET-%1.bmp").arg(i)),
+                  BmpWriter::Encode(NormalizePage(feeder[i])))
+            << i;
+    EXPECT_EQ(filed().size(), 4);
+    // Four cycles, and a fifth whose scan found the feeder empty and whose pass found no image.
+    EXPECT_EQ(acquisitions, 5);
+    EXPECT_EQ(runner->decodes, 4);
+    EXPECT_EQ(messages.messages, QStringList{"No Image !"});
+    EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('|').toStdString();
+    EXPECT_EQ(pages().imageCount(), 0);
+    EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(' ').toStdString();
+    // The feeder ran dry: the run ended without a stop, so nothing was released into the strip.
+    EXPECT_FALSE(controller->run().isStopped());
+    EXPECT_FALSE(station().hasReadAhead());
+    EXPECT_TRUE(controller->readStatusText().startsWith(QStringLiteral("Scanned 4 · Filed 4 ")))
+        << controller->readStatusText().toStdString();
+}
+
+// Five sheets; the operator closes while the second one decodes. With read-ahead the third
+// sheet is out of the feeder by then: the close puts it into the strip (where the recovery store
+// keeps it) instead of dropping it, and only then goes through.
+TEST_P(EitherWay, ACloseRequestDuringAPassEndsTheRunWhenThePassHasEnded)
+{
+    for (int i = 0; i < 5; ++i)
+        feed(CleanCard({"RUN-" + QByteArray::number(i)}));
+    std::optional<StationController::CloseAnswer> answer;
+    int grantedMeanwhile = -1;
+    runner->beforeDecode = [&] {
+        if (runner->decodes != 2)
+            return;
+        runner->whileWaiting = [&] {
+            answer = close();
+            grantedMeanwhile = closesGranted;
+            // The operator's presses meanwhile change nothing.
+            startScan();
+            read();
+            runner->whileWaiting = nullptr;
+        };
+    };
+    std::optional<bool> passRunningAtClose;
+    int pagesAtClose = -1;
+    whenClosed = [&] {
+        passRunningAtClose = controller->run().isPassRunning();
+        pagesAtClose = pages().imageCount();
+    };
+    controller->setContinuousMode(true);
+    startScan();
+    settle();
+
+    EXPECT_EQ(answer, StationController::CloseAnswer::Wait);
+    EXPECT_EQ(grantedMeanwhile, 0);
+    EXPECT_EQ(closesGranted, 1);
+    EXPECT_EQ(passRunningAtClose, std::optional<bool>(false));
+    EXPECT_TRUE(controller->run().isStopped());
+    // The pass that was running read its page to the end; no third cycle began.
+    EXPECT_EQ(runner->decodes, 2);
+    EXPECT_EQ(controller->codes(), (QStringList{"RUN-0", "RUN-1"}));
+    EXPECT_EQ(filed(), (QStringList{"RUN-0.bmp", "RUN-1.bmp"}));
+    EXPECT_FALSE(station().hasReadAhead());
+    const int readAheadSheets = GetParam().readAhead == ReadAhead::On ? 1 : 0;
+    EXPECT_EQ(acquisitions, 2 + readAheadSheets);
+    EXPECT_EQ(pagesAtClose, readAheadSheets);
+    ASSERT_EQ(pages().imageCount(), readAheadSheets);
+    if (readAheadSheets) {
+        EXPECT_EQ(inStrip(feeder[2]), 1);
+    }
+    EXPECT_TRUE(controller->readStatusText().startsWith(
+        QStringLiteral("Scanned %1 ").arg(2 + readAheadSheets)))
+        << controller->readStatusText().toStdString();
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join('|').toStdString();
+    EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, EitherWay,
+                         ::testing::Values(Way{"ReadAheadOff", ReadAhead::Off},
+                                           Way{"ReadAheadOn", ReadAhead::On}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(StationFixture, AClearWhileAPageDecodesWaitsForThePassAndThenClearsEverything)
+{
+    feed(CleanCard({"NEXT"}));
+    pages().appendImage(CleanCard({"WAIT-1"}));
+    controller->setContinuousMode(true);
+    bool waited = false;
+    bool clearDeferred = false;
+    runner->whileWaiting = [&] {
+        waited = controller->isDecoding();
+        // Start Scan and the read button are refused while the pass runs.
+        startScan();
+        read();
+        // The operator ends the run: clear waits for the page being read, and continuous mode
+        // stops at once.
+        controller->clear();
+        clearDeferred = controller->run().isClearDeferred() && controller->run().isStopped();
+        controller->setContinuousMode(false);
+        runner->whileWaiting = nullptr;
+    };
+    read();
+
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(clearDeferred);
+    // The page being read was read to the end, and filed.
+    EXPECT_EQ(filed(), QStringList{"WAIT-1.bmp"});
+    const QStringList &status = station().statusHistory();
+    EXPECT_TRUE(status.contains(QString::fromLatin1(StationController::kClearDeferredMessage)))
+        << status.join('|').toStdString();
+    settle();
+    // Then the clear: the strip, the list and the counters are empty, and neither the press of
+    // Start Scan nor a second pass nor the next cycle scanned a sheet.
+    EXPECT_FALSE(controller->run().isClearDeferred());
+    EXPECT_TRUE(controller->codes().isEmpty());
+    EXPECT_EQ(controller->exportedCount(), 0);
+    EXPECT_EQ(pages().imageCount(), 0);
+    EXPECT_TRUE(controller->readStatusText().startsWith(QStringLiteral("Scanned 0 · Filed 0 ")))
+        << controller->readStatusText().toStdString();
+    EXPECT_EQ(acquisitions, 0);
+    EXPECT_EQ(runner->decodes, 1);
+    EXPECT_TRUE(startScanEnabled);
+    EXPECT_FALSE(clearEnabled);
+    EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join('|').toStdString();
+    EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('|').toStdString();
+}
+
+// The ways a run stops with a sheet read ahead, and that sheet's state at that moment.
+enum class Stop { Unchecked, Clear, Error, Close, ClearWhileAPageDecodes };
+enum class Ahead { Held, Arriving };
+
+void PrintTo(Stop stop, std::ostream *out)
+{
+    static const char *const kStops[] = {"UncheckedDuringAPass", "Clear", "AnErrorThatEndsThePass",
+                                         "Close", "ClearWhileAPageDecodes"};
+    *out << kStops[int(stop)];
+}
+
+void PrintTo(Ahead ahead, std::ostream *out)
+{
+    *out << (ahead == Ahead::Held ? "Held" : "Arriving");
+}
+
+std::string StopName(const ::testing::TestParamInfo<std::tuple<Stop, Ahead>> &info)
+{
+    return ::testing::PrintToString(std::get<0>(info.param)) + "While" +
+           ::testing::PrintToString(std::get<1>(info.param));
+}
+
+struct ReadAheadStops : StationFixture, ::testing::WithParamInterface<std::tuple<Stop, Ahead>> {
+};
+
+// Three sheets; the second is read ahead while the first is read, and the run stops then.
+TEST_P(ReadAheadStops, LeaveTheSheetReadAheadInTheStripOnce)
+{
+    const Stop stop = std::get<0>(GetParam());
+    const Ahead ahead = std::get<1>(GetParam());
+    for (int i = 0; i < 3; ++i)
+        feed(CleanCard({"A-" + QByteArray::number(i)}));
+    const QString storeFolder = dir.filePath(QStringLiteral("held"));
+    controller->startRecoveryStore(storeFolder);
+    if (ahead == Ahead::Arriving)
+        watch.holdStart(2);
+
+    // The state of the sheet read ahead when the run was stopped; an arriving one arrives soon
+    // after.
+    std::optional<Ahead> atStop;
+    bool keptWhileHeld = false; // the recovery store had the held sheet, after the strip
+    const auto stopping = [&] {
+        atStop = station().holdsSheet()     ? std::optional(Ahead::Held)
+                 : station().hasReadAhead() ? std::optional(Ahead::Arriving)
+                                            : std::nullopt;
+        if (atStop == Ahead::Held) {
+            const RecoveryStore::Contents kept = RecoveryStore(storeFolder).load();
+            keptWhileHeld =
+                ReadFileBytes(storeFolder + QStringLiteral("/held.txt")).contains("\nahead ") &&
+                int(kept.pages.size()) == pages().imageCount() + 1 &&
+                kept.pages.back().convertToFormat(feeder[1].format()) == feeder[1];
+        }
+        if (ahead == Ahead::Arriving)
+            QTimer::singleShot(200, controller.get(), [this] { watch.open(); });
+    };
+    // Held: the first sheet's reading takes longer than the second sheet's scan.
+    runner->beforeDecode = [&] {
+        if (runner->decodes != 1)
+            return;
+        if (ahead == Ahead::Held)
+            waitUntilHeld();
+        if (stop == Stop::Unchecked) {
+            stopping();
+            controller->setContinuousMode(false);
+        } else if (stop == Stop::Close) {
+            stopping();
+            EXPECT_EQ(close(), StationController::CloseAnswer::Wait);
+        } else if (stop == Stop::ClearWhileAPageDecodes) {
+            // While the pass waits for the decode: held until the pass has ended.
+            runner->whileWaiting = [&] {
+                stopping();
+                controller->clear();
+                runner->whileWaiting = nullptr;
+            };
+        }
+    };
+    if (stop == Stop::Clear)
+        atPassEnd([&] {
+            stopping();
+            controller->clear();
+        });
+    // The first page image goes while the queue runs after it was written: a queued call looks
+    // for it at each turn of the queue. Held: the scan thread is given time to bring the sheet,
+    // whose arrival the next turn of the queue takes in.
+    std::function<void()> removal = [&] {
+        const QString pageImage = WorkFolderPath(QStringLiteral("zel_0.bmp"));
+        if (QFile::exists(pageImage) && (ahead == Ahead::Arriving || station().holdsSheet())) {
+            stopping();
+            QFile::remove(pageImage);
+            return;
+        }
+        if (QFile::exists(pageImage))
+            QTest::qSleep(250);
+        QMetaObject::invokeMethod(controller.get(), removal, Qt::QueuedConnection);
+    };
+    if (stop == Stop::Error)
+        QMetaObject::invokeMethod(controller.get(), removal, Qt::QueuedConnection);
+
+    controller->setContinuousMode(true);
+    startScan();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !station().hasReadAhead(); }, 10000));
+    settle();
+
+    EXPECT_EQ(atStop, ahead);
+    EXPECT_EQ(keptWhileHeld, ahead == Ahead::Held);
+    EXPECT_FALSE(station().hasReadAhead());
+    EXPECT_EQ(watch.starts(), 2) << "a sheet after the one read ahead was taken";
+    EXPECT_EQ(acquisitions, 2);
+    ASSERT_EQ(inStrip(feeder[1]), 1);
+    const bool cleared = stop == Stop::Clear || stop == Stop::ClearWhileAPageDecodes;
+    const QStringList readFirst =
+        stop == Stop::Error || cleared ? QStringList{} : QStringList{"A-0"};
+    EXPECT_EQ(controller->codes(), readFirst);
+    EXPECT_EQ(filed(), stop == Stop::Error ? QStringList{} : QStringList{"A-0.bmp"});
+    EXPECT_EQ(runner->decodes, stop == Stop::Error ? 0 : 1);
+    EXPECT_EQ(closesGranted, stop == Stop::Close ? 1 : 0);
+    // The strip as the recovery store keeps it: the sheet moved in, no longer "ahead".
+    const RecoveryStore::Contents kept = RecoveryStore(storeFolder).load();
+    ASSERT_EQ(int(kept.pages.size()), pages().imageCount());
+    EXPECT_EQ(kept.pages.back().convertToFormat(feeder[1].format()), feeder[1]);
+    EXPECT_FALSE(ReadFileBytes(storeFolder + QStringLiteral("/held.txt")).contains("\nahead "));
+    switch (stop) {
+    case Stop::Close:
+        EXPECT_EQ(pages().imageCount(), 1);
+        break;
+    case Stop::Clear:
+    case Stop::ClearWhileAPageDecodes:
+        // As a scan that arrives after clear: the only page, and the only sheet counted.
+        EXPECT_EQ(pages().imageCount(), 1);
+        EXPECT_TRUE(controller->readStatusText().startsWith(QStringLiteral("Scanned 1 · Filed 0 ")))
+            << controller->readStatusText().toStdString();
+        // The device starts over, as a refilled feeder: the next Start Scan brings the first
+        // sheet again.
+        controller->setContinuousMode(false);
+        startScan();
+        EXPECT_EQ(watch.starts(), 3);
+        ASSERT_EQ(pages().imageCount(), 2);
+        EXPECT_EQ(pages().image(1).convertToFormat(feeder[0].format()), feeder[0]);
+        break;
+    case Stop::Unchecked:
+    case Stop::Error:
+        // The strip keeps its pages; the read button reads them, and the next sheet is the third.
+        EXPECT_EQ(pages().imageCount(), stop == Stop::Error ? 2 : 1);
+        if (stop == Stop::Error) {
+            ASSERT_EQ(messages.errors.size(), 1);
+            EXPECT_TRUE(messages.errors[0].contains(QStringLiteral("zel_0.bmp")));
+            EXPECT_EQ(inStrip(feeder[0]), 1);
+            messages.errors.clear();
+        }
+        runner->beforeDecode = nullptr;
+        read();
+        settle();
+        EXPECT_EQ(watch.starts(), stop == Stop::Error ? 4 : 3);
+        EXPECT_EQ(controller->codes(), (stop == Stop::Error ? QStringList{"A-0", "A-1", "A-2"}
+                                                            : QStringList{"A-0", "A-1"}));
+        EXPECT_EQ(runner->decodes, controller->codes().size());
+        EXPECT_EQ(pages().imageCount(), stop == Stop::Error ? 0 : 1);
+        if (stop == Stop::Unchecked) {
+            EXPECT_EQ(inStrip(feeder[2]), 1);
+        }
+        break;
+    }
+    EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWay, ReadAheadStops,
+                         ::testing::Combine(::testing::Values(Stop::Unchecked, Stop::Clear,
+                                                              Stop::Error, Stop::Close,
+                                                              Stop::ClearWhileAPageDecodes),
+                                            ::testing::Values(Ahead::Held, Ahead::Arriving)),
+                         StopName);
+
+// SANE's test backend, whose device has a flatbed beside its feeder.
+struct SaneStation : StationFixture {
+    SaneTestConfig config;
+    SaneStation() { source = QStringLiteral("test:0"); }
+};
+
+TEST_F(SaneStation, ContinuousModeOnAFlatbedGivesOneCycleAndStopsWithAStatus)
+{
+    controller->setContinuousMode(true);
+    controller->setShowDialog(true);
+    int dialogs = 0;
+    bool cancel = false;
+    station().setOptionsEditor(
+        [&](const ScanSource &, const ScanOptionSnapshot &) -> std::optional<ScanOptionValues> {
+            ++dialogs;
+            if (cancel)
+                return std::nullopt;
+            return ScanOptionValues{{QStringLiteral("source"), QStringLiteral("Flatbed")}};
+        });
+    startScan();
+    ASSERT_EQ(pages().imageCount(), 1);
+    EXPECT_EQ(dialogs, 1);
+    const QStringList status = station().statusHistory();
+    ASSERT_FALSE(status.isEmpty());
+    EXPECT_TRUE(status.last().startsWith("Continuous scan stops after this sheet"))
+        << status.last().toStdString();
+    // The queued pass reads the sheet and ends by starting the next scan: the run stops there,
+    // with no scan and nothing new in the status history.
+    cancel = true;
+    settle();
+    EXPECT_EQ(pages().imageCount(), 0);
+    EXPECT_EQ(runner->decodes, 2); // the blank page image, then the page as scanned
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(startScanEnabled);
+    EXPECT_EQ(station().statusHistory(), status);
+    // The operator's next Start Scan scans again.
+    startScan();
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('|').toStdString();
+}
+
+} // namespace
