@@ -13,9 +13,12 @@
 #include "support/FileBytes.h"
 #include "support/QtPrinters.h"
 #include "support/SaneTestConfig.h"
+#include "support/ScopedEnv.h"
 #include "support/StationFixture.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QDir>
 #include <QTimer>
 #include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
@@ -132,7 +135,10 @@ INSTANTIATE_TEST_SUITE_P(Station, EitherWay,
                                            Way{"ReadAheadOn", ReadAhead::On}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(StationFixture, AClearWhileAPageDecodesWaitsForThePassAndThenClearsEverything)
+// Clear's steps run at the press: the list and the counters start over and the run ends. The
+// pass reads its pages to the end, and what it files from then on is the new run's: listed,
+// counted as scanned and filed, so no code of the day folder is missing from every list.
+TEST_F(StationFixture, AClearWhileAPageDecodesStartsTheListOverAndThePassListsWhatItReadsAfter)
 {
     feed(CleanCard({"NEXT"}));
     pages().appendImage(CleanCard({"WAIT-1"}));
@@ -161,13 +167,14 @@ TEST_F(StationFixture, AClearWhileAPageDecodesWaitsForThePassAndThenClearsEveryt
     EXPECT_TRUE(status.contains(QString::fromLatin1(StationController::kClearDeferredMessage)))
         << status.join('|').toStdString();
     settle();
-    // Then the clear: the strip, the list and the counters are empty, and neither the press of
-    // Start Scan nor a second pass nor the next cycle scanned a sheet.
+    // Then the end of the clear: the strip is empty, the list holds the page read after the
+    // press, and neither the press of Start Scan nor a second pass nor the next cycle scanned a
+    // sheet.
     EXPECT_FALSE(controller->run().isClearDeferred());
-    EXPECT_TRUE(controller->codes().isEmpty());
+    EXPECT_EQ(controller->codes(), QStringList{"WAIT-1"});
     EXPECT_EQ(controller->exportedCount(), 0);
     EXPECT_EQ(pages().imageCount(), 0);
-    EXPECT_TRUE(controller->readStatusText().startsWith(QStringLiteral("Scanned 0 · Filed 0 ")))
+    EXPECT_TRUE(controller->readStatusText().startsWith(QStringLiteral("Scanned 1 · Filed 1 ")))
         << controller->readStatusText().toStdString();
     EXPECT_EQ(acquisitions, 0);
     EXPECT_EQ(runner->decodes, 1);
@@ -286,9 +293,10 @@ TEST_P(ReadAheadStops, LeaveTheSheetReadAheadInTheStripOnce)
     EXPECT_EQ(watch.starts(), 2) << "a sheet after the one read ahead was taken";
     EXPECT_EQ(acquisitions, 2);
     ASSERT_EQ(inStrip(feeder[1]), 1);
-    const bool cleared = stop == Stop::Clear || stop == Stop::ClearWhileAPageDecodes;
+    // A clear pressed while the first page decodes starts the list over at the press: that page's
+    // code, filed after it, is the new run's. One at the pass's end finds it listed, and keeps it.
     const QStringList readFirst =
-        stop == Stop::Error || cleared ? QStringList{} : QStringList{"A-0"};
+        stop == Stop::Error || stop == Stop::Clear ? QStringList{} : QStringList{"A-0"};
     EXPECT_EQ(controller->codes(), readFirst);
     EXPECT_EQ(filed(), stop == Stop::Error ? QStringList{} : QStringList{"A-0.bmp"});
     EXPECT_EQ(runner->decodes, stop == Stop::Error ? 0 : 1);
@@ -304,9 +312,11 @@ TEST_P(ReadAheadStops, LeaveTheSheetReadAheadInTheStripOnce)
         break;
     case Stop::Clear:
     case Stop::ClearWhileAPageDecodes:
-        // As a scan that arrives after clear: the only page, and the only sheet counted.
+        // As a scan that arrives after clear: the only page. Counted with it, after a clear
+        // pressed while the first page decoded, is that page, read and filed in the new run.
         EXPECT_EQ(pages().imageCount(), 1);
-        EXPECT_TRUE(controller->readStatusText().startsWith(QStringLiteral("Scanned 1 · Filed 0 ")))
+        EXPECT_TRUE(controller->readStatusText().startsWith(stop == Stop::Clear ? QStringLiteral("Scanned 1 · Filed 0 ")
+                                                                                 : QStringLiteral("Scanned 2 · Filed 1 ")))
             << controller->readStatusText().toStdString();
         // The device starts over, as a refilled feeder: the next Start Scan brings the first
         // sheet again.
@@ -388,6 +398,232 @@ TEST_F(SaneStation, ContinuousModeOnAFlatbedGivesOneCycleAndStopsWithAStatus)
     startScan();
     EXPECT_EQ(dialogs, 2);
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('|').toStdString();
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Nothing lost, whatever the operator presses.
+
+QStringList reviewFiles(const QString &exportFolder)
+{
+    QStringList names = QDir(exportFolder + QStringLiteral("/review/12122026")).entryList(QDir::Files);
+    names.sort();
+    return names;
+}
+
+QByteArray reviewBytes(const QString &exportFolder, const QString &name)
+{
+    return ReadFileBytes(exportFolder + QStringLiteral("/review/12122026/") + name);
+}
+
+// Reads the given codes, each on a page of its own, with one press of the read button.
+void readCodes(StationFixture &fixture, const QStringList &codes)
+{
+    for (const QString &code : codes)
+        fixture.pages().appendImage(CleanCard({code.toUtf8()}));
+    fixture.read();
+    fixture.settle();
+}
+
+struct ClearCase {
+    const char *name;
+    QStringList read;         // read before the clear
+    bool exportAfterRead;     // the list exported before the clear
+    QStringList readAfter;    // read after the export
+    int pagesLeft;            // pages in the strip that no pass read
+    QByteArray keptCodes;     // what <hhmmss>_<seq>_cleared.txt holds; empty: no such file
+};
+
+void PrintTo(const ClearCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ClearKeeps : public StationFixture, public ::testing::WithParamInterface<ClearCase>
+{
+};
+
+// Clear empties the list and the strip as ever; what no export took and no pass read goes to the
+// review folder first, so only the operator's own choice ever loses a ticket.
+TEST_P(ClearKeeps, WhatNoExportTookAndNoPassRead)
+{
+    const ClearCase &c = GetParam();
+    readCodes(*this, c.read);
+    if (c.exportAfterRead)
+        controller->exportList();
+    if (!c.readAfter.isEmpty())
+        readCodes(*this, c.readAfter);
+    QList<QImage> left;
+    for (int i = 0; i < c.pagesLeft; ++i) {
+        left.append(CleanCard({"LEFT-" + QByteArray::number(i)}));
+        pages().appendImage(left.last());
+    }
+    controller->clear();
+    settle();
+
+    EXPECT_TRUE(controller->codes().isEmpty());
+    EXPECT_EQ(pages().imageCount(), 0);
+    QStringList expected;
+    int seq = 0;
+    if (!c.keptCodes.isEmpty())
+        expected.append(QStringLiteral("153000_%1_cleared.txt").arg(++seq));
+    for (int i = 0; i < c.pagesLeft; ++i)
+        expected.append(QStringLiteral("153000_%1_cleared.png").arg(++seq));
+    expected.sort();
+    ASSERT_EQ(reviewFiles(exportFolder), expected);
+    if (!c.keptCodes.isEmpty()) {
+        EXPECT_EQ(reviewBytes(exportFolder, QStringLiteral("153000_1_cleared.txt")), c.keptCodes);
+    }
+    for (int i = 0; i < c.pagesLeft; ++i) {
+        const QImage kept(exportFolder + QStringLiteral("/review/12122026/153000_%1_cleared.png")
+                                             .arg(i + 1 + (c.keptCodes.isEmpty() ? 0 : 1)));
+        EXPECT_EQ(kept.convertToFormat(left[i].format()), left[i]) << i;
+    }
+}
+
+const ClearCase kClearCases[] = {
+    {"TwoCodesNotExported", {"A-1", "A-2"}, false, {}, 0, "A-1\r\nA-2\r\n"},
+    {"OnlyTheCodesAfterTheExport", {"A-1", "A-2"}, true, {"A-3"}, 0, "A-3\r\n"},
+    {"EverythingExported", {"A-1"}, true, {}, 0, ""},
+    {"PagesNotRead", {}, false, {}, 2, ""},
+    {"CodesAndAPage", {"A-1"}, false, {}, 1, "A-1\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(NothingLost, ClearKeeps, ::testing::ValuesIn(kClearCases),
+                         [](const ::testing::TestParamInfo<ClearCase> &info) { return std::string(info.param.name); });
+
+// During a pass only the codes are kept: the pass reads the pages, and their codes are the new
+// run's.
+TEST_F(StationFixture, AClearDuringAPassKeepsTheCodesNotExportedAndListsThePagesReadAfter)
+{
+    readCodes(*this, {"A-1", "A-2"});
+    for (const char *code : {"P-1", "P-2", "P-3", "P-4"})
+        pages().appendImage(CleanCard({code}));
+    runner->beforeDecode = [&] {
+        if (runner->decodes == 3) { // the first page of the second pass
+            controller->clear();
+            runner->beforeDecode = nullptr;
+        }
+    };
+    read();
+    settle();
+    EXPECT_EQ(reviewFiles(exportFolder), QStringList{"153000_1_cleared.txt"});
+    EXPECT_EQ(reviewBytes(exportFolder, QStringLiteral("153000_1_cleared.txt")), "A-1\r\nA-2\r\n");
+    EXPECT_EQ(controller->codes(), (QStringList{"P-1", "P-2", "P-3", "P-4"}));
+    EXPECT_EQ(filed(), (QStringList{"A-1.bmp", "A-2.bmp", "P-1.bmp", "P-2.bmp", "P-3.bmp", "P-4.bmp"}));
+    EXPECT_EQ(controller->ledger().counters().scanned, 4);
+    EXPECT_EQ(controller->ledger().counters().filed, 4);
+}
+
+struct ExportCase {
+    const char *name;
+    QStringList first;  // exported first
+    bool clearBetween;
+    QStringList second; // read after, then exported
+    QByteArray keptList; // the earlier list kept in review; empty: nothing kept
+};
+
+void PrintTo(const ExportCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ExportKeeps : public StationFixture, public ::testing::WithParamInterface<ExportCase>
+{
+};
+
+// The day's code list is replaced whole; one that holds a code the new list lacks is kept in
+// review first, and the status bar says where. The usual export of a longer list keeps nothing.
+TEST_P(ExportKeeps, AnEarlierListThatTheNewOneWouldShorten)
+{
+    const ExportCase &c = GetParam();
+    readCodes(*this, c.first);
+    controller->exportList();
+    if (c.clearBetween)
+        controller->clear();
+    readCodes(*this, c.second);
+    controller->exportList();
+
+    QByteArray expected;
+    for (const QString &code : controller->codes())
+        expected += code.toUtf8() + "\r\n";
+    EXPECT_EQ(ReadFileBytes(exportFolder + QStringLiteral("/zel_12122026.txt")), expected);
+    const QStringList kept = reviewFiles(exportFolder).filter(QStringLiteral("_zel_12122026.txt"));
+    if (c.keptList.isEmpty()) {
+        EXPECT_TRUE(kept.isEmpty()) << kept.join('|').toStdString();
+        return;
+    }
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(reviewBytes(exportFolder, kept.first()), c.keptList);
+    EXPECT_TRUE(station().statusHistory().constLast().contains(kept.first()))
+        << station().statusHistory().constLast().toStdString();
+}
+
+const ExportCase kExportCases[] = {
+    {"ShorterListAfterAClear", {"A-1", "A-2", "A-3"}, true, {"B-1"}, "A-1\r\nA-2\r\nA-3\r\n"},
+    {"EmptyListAfterAClear", {"A-1", "A-2"}, true, {}, "A-1\r\nA-2\r\n"},
+    {"LongerListOfTheSameRun", {"A-1"}, false, {"A-2"}, ""},
+    {"TheSameListAgain", {"A-1", "A-2"}, false, {}, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(NothingLost, ExportKeeps, ::testing::ValuesIn(kExportCases),
+                         [](const ::testing::TestParamInfo<ExportCase> &info) { return std::string(info.param.name); });
+
+// Discard keeps a copy in review before the recovery store goes; when that copy fails the store
+// stays as it was, the operator is told, and the next start offers it again. Nothing is written
+// at the filesystem root for an empty export folder.
+TEST_F(StationFixture, ADiscardWhoseCopyFailsLeavesTheRecoveryStoreForTheNextStart)
+{
+    const QString storeFolder = dir.filePath(QStringLiteral("store"));
+    StripPages left;
+    left.appendImage(CleanCard({"LEFT"}));
+    RecoveryStore(storeFolder).keep({"OLD-1", "OLD-2"}, 0, left);
+    const QByteArray before = ReadFileBytes(storeFolder + QStringLiteral("/held.txt"));
+
+    for (const QString &folder : {QString(), dir.filePath(QStringLiteral("afile/below"))}) {
+        QFile(dir.filePath(QStringLiteral("afile"))).open(QIODevice::WriteOnly);
+        controller->setExportFolder(folder);
+        messages.answers = {false}; // Discard
+        controller->startRecoveryStore(storeFolder);
+        ASSERT_EQ(messages.questions.size(), 1) << folder.toStdString();
+        messages.questions.clear();
+        ASSERT_EQ(messages.errors.size(), 1) << messages.errors.join('|').toStdString();
+        EXPECT_TRUE(messages.errors[0].contains(storeFolder)) << messages.errors[0].toStdString();
+        messages.errors.clear();
+        // This run's work no longer goes into the store: it waits for the next start as it was.
+        readCodes(*this, {"NEW-1"});
+        messages.errors.clear(); // the scan after the pass finds no export folder to scan into
+        EXPECT_EQ(ReadFileBytes(storeFolder + QStringLiteral("/held.txt")), before);
+    }
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/review")));
+    const RecoveryStore::Contents kept = RecoveryStore(storeFolder).load();
+    EXPECT_EQ(kept.codes, (QStringList{"OLD-1", "OLD-2"}));
+    EXPECT_EQ(kept.pages.size(), 1u);
+}
+
+// A page whose filing fails (the export folder under a file) is not dropped: it is kept as
+// scanned in the state folder's review folder, which the status bar names.
+TEST_F(StationFixture, APageWhoseFilingFailsIsKeptInTheStateFolder)
+{
+    const QString state = dir.filePath(QStringLiteral("state"));
+    const ScopedEnv stateHome("XDG_STATE_HOME", state.toUtf8());
+    controller->ledger().setLastResortFolder(state + QStringLiteral("/quorvel"));
+    QFile blocker(dir.filePath(QStringLiteral("afile")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    controller->setExportFolder(dir.filePath(QStringLiteral("afile/sub")));
+    const QImage sheet = CleanCard({"LOST-1"});
+    pages().appendImage(sheet);
+    read();
+    settle();
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.messages[0].startsWith(QStringLiteral("error : Cannot create file")));
+    const QString lastResort = state + QStringLiteral("/quorvel/review/12122026");
+    const QStringList kept = QDir(lastResort).entryList(QDir::Files);
+    ASSERT_EQ(kept, QStringList{"153000_1_unread.png"});
+    EXPECT_EQ(QImage(lastResort + "/" + kept[0]).convertToFormat(sheet.format()), sheet);
+    EXPECT_TRUE(controller->readStatusText().contains(lastResort)) << controller->readStatusText().toStdString();
+    EXPECT_EQ(controller->ledger().counters().refusedOrFailed, 1);
 }
 
 } // namespace
