@@ -301,6 +301,20 @@ TEST(FolderSource, DeliversTicketsInNameByteOrderOnePerSheetThenNoneAndStartsOve
     EXPECT_EQ(pages.image(12), pages.image(0));
 }
 
+TEST(FolderSource, AnImageEndingInCapitalsIsASheet)
+{
+    // As a scanner's software on another system may name its files.
+    TicketFolder folder(0);
+    const QImage ticket = CleanCard({"UPPER-CASE-1"});
+    ASSERT_TRUE(ticket.save(folder.dir.filePath(QStringLiteral("SCAN_1.PNG")), "PNG"));
+    folder.settle(QStringLiteral("SCAN_1.PNG"));
+    auto station = folderStation(folder.dir.path());
+    StripPages pages;
+    ASSERT_TRUE(station->acquire(pages)) << station->statusHistory().join('|').toStdString();
+    EXPECT_EQ(pages.image(0).convertToFormat(QImage::Format_RGB888),
+              ticket.convertToFormat(QImage::Format_RGB888));
+}
+
 TEST(FolderSource, LateFilesComeWhenSettledTiffPagesInTurnUnreadableOnesReportedOnce)
 {
     TicketFolder folder(1);
