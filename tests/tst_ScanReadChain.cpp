@@ -203,8 +203,10 @@ const StopCase kStops[] = {
     // Continuous mode switched off: the pass still ends with a scan, which then stops.
     // The scan that ends it takes over whatever was read ahead: no release.
     {"ContinuousModeOff", [](Station &s) { s.continuous = false; }, 3, 2, {}},
-    // Clear while the next step is queued drops it.
-    {"ClearBetweenSteps", [](Station &s) { QMetaObject::invokeMethod(&s.chain, [&s] { s.chain.stop(); }); }, 2, 2,
+    // Clear while the next step is queued drops it: the stop is queued during the pass, so it
+    // runs after the pass has queued the next scan and before that scan.
+    {"ClearBetweenSteps",
+     [](Station &s) { QMetaObject::invokeMethod(&s.chain, [&s] { s.chain.stop(); }, Qt::QueuedConnection); }, 2, 2,
      {"release"}},
     // Clear (a stop) while the pass reads: the release waits for the pass's end.
     {"ClearDuringThePass", [](Station &s) { s.chain.stop(); }, 2, 2, {"release"}},
@@ -302,6 +304,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BetweenCyclesCase{"Clear", &ScanReadChain::holdClear, &ScanReadChain::isClearHeld},
                       BetweenCyclesCase{"Close", &ScanReadChain::holdClose, &ScanReadChain::isCloseHeld}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ChainFixture, AStepQueuedBeforeAStopStaysDroppedWhenStartScanIsPressedAtOnce)
+{
+    QCoreApplication app(argc, argv);
+    Station station;
+    station.sheets = 3;
+    station.sheet = [](int i) { return CleanCard({"Q" + QByteArray::number(i)}); };
+    station.scan(); // queues the pass over the first sheet
+    station.chain.stop();
+    // Start Scan pressed before the queue has run: the chain runs again, for the steps of the
+    // new press only.
+    station.chain.operatorStarted();
+    station.runQueue();
+    EXPECT_EQ(station.passes, 0);
+    EXPECT_EQ(station.ends, std::vector<std::string>{"release"});
+}
 
 struct ScanEndCase
 {
