@@ -151,8 +151,10 @@ const StopCase kStops[] = {
     // Continuous mode switched off: the pass still ends with a scan, which then stops.
     // The scan that ends it takes over whatever was read ahead: no release.
     {"ContinuousModeOff", [](Rig &s) { s.continuous = false; }, 3, 2, {}},
-    // Clear while the next step is queued drops it.
-    {"ClearBetweenSteps", [](Rig &s) { QMetaObject::invokeMethod(&s.chain, [&s] { s.chain.stop(); }); }, 2, 2,
+    // Clear while the next step is queued drops it: the stop is queued during the pass, so it
+    // runs after the pass has queued the next scan and before that scan.
+    {"ClearBetweenSteps",
+     [](Rig &s) { QMetaObject::invokeMethod(&s.chain, [&s] { s.chain.stop(); }, Qt::QueuedConnection); }, 2, 2,
      {"release"}},
     // Clear (a stop) while the pass reads: the release waits for the pass's end.
     {"ClearDuringThePass", [](Rig &s) { s.chain.stop(); }, 2, 2, {"release"}},
@@ -238,6 +240,21 @@ TEST_P(RequestsBetweenCycles, GoAtOnceAndStopTheChain)
     rig.scan();
     rig.runQueue();
     EXPECT_EQ(rig.passes, 3);
+}
+
+TEST_F(ChainFixture, AStepQueuedBeforeAStopStaysDroppedWhenStartScanIsPressedAtOnce)
+{
+    QCoreApplication app(argc, argv);
+    Rig rig;
+    rig.sheets = 3;
+    rig.scan(); // queues the pass over the first sheet
+    rig.chain.stop();
+    // Start Scan pressed before the queue has run: the chain runs again, for the steps of the
+    // new press only.
+    rig.chain.operatorStarted();
+    rig.runQueue();
+    EXPECT_EQ(rig.passes, 0);
+    EXPECT_EQ(rig.ends, std::vector<std::string>{"release"});
 }
 
 INSTANTIATE_TEST_SUITE_P(

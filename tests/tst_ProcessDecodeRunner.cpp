@@ -9,6 +9,7 @@
 #include "support/SymbolFactory.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -61,14 +62,21 @@ TEST(ProcessDecodeRunner, DecodesACleanCardInTheHelperWhileTheCallerServesItsQue
 }
 
 // A page on which the decoder goes wrong: the stand-in's switch and the first pixel that sets it
-// off, the runner's answer limit, and the page's error.
+// off, the runner's answer limit, the page's error, and the most the failed page may take (well
+// below the default limit, so a shorter limit of the runner's own is shown to be the one kept).
 struct BadPage {
     const char *name;
     const char *standInSwitch;
     QColor mark;
     int answerLimitMs;
     const char *error;
+    int failsWithinMs;
 };
+
+void PrintTo(const BadPage &bad, std::ostream *out)
+{
+    *out << bad.name;
+}
 
 class DecoderGoesWrong : public ::testing::TestWithParam<BadPage>
 {
@@ -91,7 +99,10 @@ TEST_P(DecoderGoesWrong, ThePageFailsWithTheReasonTheHelperIsGoneAndTheNextPageI
         first = runner.helperId();
         ASSERT_NE(first, 0);
 
+        QElapsedTimer taken;
+        taken.start();
         const TicketReadResult failed = DecodePage(BlankPage(bad.mark), QImage(), TicketDecodeOptions(), runner);
+        EXPECT_LT(taken.elapsed(), bad.failsWithinMs);
         EXPECT_EQ(failed.outcome, TicketReadResult::Outcome::Error);
         EXPECT_EQ(failed.error, QString::fromLatin1(bad.error));
         EXPECT_TRUE(failed.code.isEmpty());
@@ -111,10 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
     ProcessDecodeRunner, DecoderGoesWrong,
     ::testing::Values(
         BadPage{"Crashes", "DMTX_STANDIN_ABORT_ON_MAGENTA", QColor(255, 0, 255), ProcessDecodeRunner::kAnswerLimitMs,
-                "The decoder stopped while reading this page (signal 6); it has been restarted"},
+                "The decoder stopped while reading this page (signal 6); it has been restarted", 30000},
         // A limit long enough for a real page under a loaded test run, short enough to wait for.
         BadPage{"IsStuck", "DMTX_STANDIN_HANG_ON_GREEN", QColor(0, 255, 0), 5000,
-                "The decoder did not answer within 5 s on this page; it has been restarted"}),
+                "The decoder did not answer within 5 s on this page; it has been restarted", 30000}),
     [](const ::testing::TestParamInfo<BadPage> &info) { return std::string(info.param.name); });
 
 TEST(ProcessDecodeRunner, AFailureReportedByTheHelperIsThePagesErrorAndTheHelperStays)

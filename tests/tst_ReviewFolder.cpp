@@ -3,12 +3,16 @@
 #include "base/QuorvelError.h"
 #include "reading/ReviewFolder.h"
 #include "support/FileBytes.h"
+#include "support/PermissionBitsThread.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -89,6 +93,61 @@ TEST_F(ReviewFixture, SeqFollowsTheHighestInTheFolderAndPassesOverATakenName)
     EXPECT_EQ(ReadFileBytes(filed), "earlier image");
     EXPECT_EQ(entries(folder),
               (QStringList{"090402_9_AB-1.bmp", "235959_7_unread.png", "notes_99.txt"}));
+
+    // A file another station has just kept under the next name. Made here in a review folder
+    // that takes files but can't be listed (a drop box on a share), so that the seq can't pass
+    // it by: the name is taken when the file is created.
+    ASSERT_TRUE(WriteFileBytes(folder + QStringLiteral("/090402_1_AB-1.bmp"), "another station's"));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::WriteOwner | QFile::ExeOwner));
+    QString listed = QStringLiteral("not asked");
+    QString keptInDropBox;
+    PermissionBitsThread::Run([&] {
+        listed = QDir(folder).entryList(QDir::Files).join(QLatin1Char(' '));
+        keptInDropBox =
+            ReviewFolder(exportFolder, kNow).keepReplaced(filed, QStringLiteral("AB-1"));
+    });
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner));
+    ASSERT_EQ(listed, QString()) << "the folder could be listed";
+    EXPECT_EQ(keptInDropBox, folder + QStringLiteral("/090402_2_AB-1.bmp"));
+    EXPECT_EQ(ReadFileBytes(folder + QStringLiteral("/090402_1_AB-1.bmp")), "another station's");
+    EXPECT_EQ(ReadFileBytes(keptInDropBox), "earlier image");
+}
+
+TEST_F(ReviewFixture, TwoWritersAtOnceKeepEveryPageInAFileOfItsOwn)
+{
+    // Two stations (or a station and a second window) keeping pages into one review folder at
+    // the same moment: each sees the same highest seq before it creates its file.
+    constexpr int kEach = 100;
+    std::latch bothReady(2);
+    QStringList kept[2];
+    QStringList failures[2];
+    const auto writer = [&](int w) {
+        const ReviewFolder review(exportFolder, kNow);
+        bothReady.arrive_and_wait();
+        for (int i = 0; i < kEach; ++i) {
+            QImage page(8, 8, QImage::Format_Grayscale8);
+            page.fill(uint(w * kEach + i));
+            try {
+                kept[w].append(review.keepUnread(page));
+            } catch (const QuorvelError &error) {
+                failures[w].append(error.message());
+            }
+        }
+    };
+    std::thread first(writer, 0);
+    std::thread second(writer, 1);
+    first.join();
+    second.join();
+
+    EXPECT_EQ(failures[0] + failures[1], QStringList());
+    EXPECT_EQ(entries(folder).size(), 2 * kEach);
+    // Every page is in the file it was kept as, not overwritten by the other writer's.
+    int wrong = 0;
+    for (int w = 0; w < 2; ++w)
+        for (int i = 0; i < kept[w].size(); ++i)
+            wrong += qGray(QImage(kept[w][i]).pixel(0, 0)) != w * kEach + i;
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(ReviewFixture, NothingIsKeptWithoutAWritableExportFolder)

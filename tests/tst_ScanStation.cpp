@@ -3,8 +3,10 @@
 #include "imaging/ImageFile.h"
 #include "imaging/TiffWriter.h"
 #include "scan/ScanStation.h"
+#include "support/ChildCase.h"
 #include "support/CleanCard.h"
 #include "support/FileBytes.h"
+#include "support/ForwardingScanDevice.h"
 #include "support/QtPrinters.h"
 #include "support/SaneTestConfig.h"
 #include "support/SymbolFactory.h"
@@ -16,8 +18,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <iostream>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -161,20 +169,131 @@ void PrintTo(const FaultCase &c, std::ostream *out)
     *out << c.name;
 }
 
+// SANE's test backend (sane-backends 1.1.1) ends a sheet in sane_cancel by stopping its reader
+// thread with an asynchronous pthread_cancel and joining it. A thread stopped inside malloc (as
+// it starts, or as it frees its thread cache on its way out) keeps the allocator's lock, and its
+// own exit then waits for that lock for ever: sane_cancel never returns (under AddressSanitizer
+// the lock is the sanitizer's, and LeakSanitizer hangs at the program's exit instead). A fault at
+// the first read ends the sheet while the reader thread is still running, and about one run in
+// 500 of these cases hung so without any sanitizer. So each fault case runs in a child process of
+// its own, with the sheet's cancel held back until the case's checks are made and the reader
+// thread has ended by itself; a child that still hangs in the backend's cancel is killed and the
+// case passes with a note. A hang anywhere else fails.
+const QString kInBackendCancel = QStringLiteral("in the backend's cancel");
+const QString kChecksHeld = QStringLiteral("checks held");
+constexpr int kChildLimitMs = 20000;
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+// Shared by the test and the devices its station makes: cancels wait until the test lets them
+// go, and a device the station closes meanwhile (after an I/O error) stays open until then,
+// since a close before the cancel would leave the reader thread running into sane_exit.
+struct CancelHold {
+    std::atomic<bool> holding{true};
+    std::atomic<int> held{0};
+    std::atomic<int> threadsBeforeStart{0};
+    std::vector<std::shared_ptr<ScanDevice>> parked;
+
+    // Passes a cancel on once the reader thread has ended: a thread whose kernel side is gone
+    // gets no signal from pthread_cancel.
+    void cancel(ScanDevice &device)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (threadCount() > threadsBeforeStart && waited.elapsed() < 5000)
+            QThread::msleep(1);
+        ChildCase::Report(kInBackendCancel);
+        device.cancel();
+        ChildCase::Report(QStringLiteral("out of the backend's cancel"));
+    }
+    void release()
+    {
+        holding = false;
+        for (const std::shared_ptr<ScanDevice> &device : parked) {
+            cancel(*device);
+            device->close();
+        }
+        parked.clear();
+    }
+};
+
+// The station's own device, with its cancel and close held by a CancelHold.
+class CancelHeldDevice : public ForwardingScanDevice
+{
+  public:
+    CancelHeldDevice(std::unique_ptr<ScanDevice> inner, CancelHold &hold)
+        : ForwardingScanDevice(std::move(inner)), m_hold(hold)
+    {
+    }
+    ScanStatus start() override
+    {
+        m_hold.threadsBeforeStart = threadCount();
+        return ForwardingScanDevice::start();
+    }
+    void cancel() override
+    {
+        if (m_hold.holding)
+            ++m_hold.held;
+        else
+            m_hold.cancel(inner());
+    }
+    void close() override
+    {
+        if (m_hold.holding)
+            m_hold.parked.push_back(sharedInner());
+        else
+            ForwardingScanDevice::close();
+    }
+
+  private:
+    CancelHold &m_hold;
+};
+
 class ReadFaults : public ::testing::TestWithParam<FaultCase>
 {
 };
 
 TEST_P(ReadFaults, BringNoPageAndNameTheReason)
 {
+    if (!ChildCase::InChild()) {
+        const ChildCase::Outcome child = ChildCase::Run(kChildLimitMs);
+        const QString reports = child.reports.join(QStringLiteral(" | "));
+        if (!child.finished && child.reports.contains(kChecksHeld) &&
+            child.reports.back() == kInBackendCancel) {
+            std::cout << "note: SANE's test backend hung in sane_cancel after the case's checks "
+                         "had held, a fault of the backend's own; the child was killed after "
+                      << kChildLimitMs / 1000 << " s" << std::endl;
+            return;
+        }
+        EXPECT_TRUE(child.finished) << "the child hung; it reported: " << reports.toStdString();
+        EXPECT_TRUE(child.passed) << child.output.constData();
+        return;
+    }
+
     const FaultCase &c = GetParam();
     SaneTestConfig config(QByteArray("read-status-code \"") + c.code + "\"\n");
     auto station = testStation();
+    CancelHold hold;
+    station->setDeviceFactory([&hold](const ScanSource &source) -> std::unique_ptr<ScanDevice> {
+        return std::make_unique<CancelHeldDevice>(ScanStation::OwnDevice(source), hold);
+    });
     StripPages pages;
     pages.appendImage(QImage(4, 4, QImage::Format_RGB888));
     EXPECT_FALSE(station->acquire(pages));
     EXPECT_EQ(pages.imageCount(), 1);
     EXPECT_EQ(station->statusHistory().back(), QString::fromUtf8(c.status));
+    EXPECT_GE(hold.held, 1) << "the sheet did not end with a cancel";
+    ChildCase::Report(HasFailure() ? QStringLiteral("checks failed") : kChecksHeld);
+    // The held cancels go now: a parked device's at once, the station's own device's as the
+    // station ends.
+    hold.release();
+    station.reset();
+    ChildCase::Report(QStringLiteral("station ended"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -299,6 +418,20 @@ TEST(FolderSource, DeliversTicketsInNameByteOrderOnePerSheetThenNoneAndStartsOve
     station->restart();
     ASSERT_TRUE(station->acquire(pages));
     EXPECT_EQ(pages.image(12), pages.image(0));
+}
+
+TEST(FolderSource, AnImageEndingInCapitalsIsASheet)
+{
+    // As a scanner's software on another system may name its files.
+    TicketFolder folder(0);
+    const QImage ticket = CleanCard({"UPPER-CASE-1"});
+    ASSERT_TRUE(ticket.save(folder.dir.filePath(QStringLiteral("SCAN_1.PNG")), "PNG"));
+    folder.settle(QStringLiteral("SCAN_1.PNG"));
+    auto station = folderStation(folder.dir.path());
+    StripPages pages;
+    ASSERT_TRUE(station->acquire(pages)) << station->statusHistory().join('|').toStdString();
+    EXPECT_EQ(pages.image(0).convertToFormat(QImage::Format_RGB888),
+              ticket.convertToFormat(QImage::Format_RGB888));
 }
 
 TEST(FolderSource, LateFilesComeWhenSettledTiffPagesInTurnUnreadableOnesReportedOnce)

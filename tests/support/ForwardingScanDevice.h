@@ -25,7 +25,9 @@ class ForwardingScanDevice : public ScanDevice
 
   protected:
     ScanDevice &inner() { return *m_inner; }
+    // For a test that keeps the device on after this one has gone.
+    std::shared_ptr<ScanDevice> sharedInner() const { return m_inner; }
 
   private:
-    std::unique_ptr<ScanDevice> m_inner;
+    std::shared_ptr<ScanDevice> m_inner;
 };

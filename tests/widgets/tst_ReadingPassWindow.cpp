@@ -151,6 +151,25 @@ TEST_F(PassWindowFixture, RestoredPagesCountAsScannedAndAreAccountedForWhenRead)
         << window->readStatus->text().toStdString();
 }
 
+TEST_F(PassWindowFixture, ACleanExitWithACodeNotExportedKeepsItInTheRecoveryStore)
+{
+    const QString heldFolder = dir.filePath(QStringLiteral("held"));
+    window->startKeepingHeldWork(heldFolder);
+    pages().appendImage(CleanCard({"KEEP-1"}));
+    window->cxButton3->click();
+    settle();
+    ASSERT_EQ(window->dataList(), QStringList{"KEEP-1"});
+    ASSERT_EQ(pages().imageCount(), 0);
+
+    // The strip is empty, but the code was never exported: the close must not lose it.
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    const HeldWork::Held held = HeldWork(heldFolder).load();
+    EXPECT_EQ(held.codes, QStringList{"KEEP-1"});
+    EXPECT_EQ(held.exported, 0);
+    EXPECT_TRUE(messages.errors.isEmpty());
+}
+
 TEST_F(PassWindowFixture, ACloseRequestInTheMiddleOfARunEndsItAfterThePassWithOneSave)
 {
     for (int i = 0; i < 5; ++i)
