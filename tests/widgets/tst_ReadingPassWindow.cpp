@@ -153,8 +153,8 @@ TEST_F(PassWindowFixture, RestoredPagesCountAsScannedAndAreAccountedForWhenRead)
 
 TEST_F(PassWindowFixture, ACleanExitWithACodeNotExportedKeepsItInTheRecoveryStore)
 {
-    const QString heldFolder = dir.filePath(QStringLiteral("held"));
-    window->startKeepingHeldWork(heldFolder);
+    const QString storeFolder = dir.filePath(QStringLiteral("store"));
+    window->startRecoveryStore(storeFolder);
     pages().appendImage(CleanCard({"KEEP-1"}));
     window->cxButton3->click();
     settle();
@@ -164,9 +164,9 @@ TEST_F(PassWindowFixture, ACleanExitWithACodeNotExportedKeepsItInTheRecoveryStor
     // The strip is empty, but the code was never exported: the close must not lose it.
     window->close();
     EXPECT_FALSE(window->isVisible());
-    const HeldWork::Held held = HeldWork(heldFolder).load();
-    EXPECT_EQ(held.codes, QStringList{"KEEP-1"});
-    EXPECT_EQ(held.exported, 0);
+    const RecoveryStore::Contents kept = RecoveryStore(storeFolder).load();
+    EXPECT_EQ(kept.codes, QStringList{"KEEP-1"});
+    EXPECT_EQ(kept.exported, 0);
     EXPECT_TRUE(messages.errors.isEmpty());
 }
 
