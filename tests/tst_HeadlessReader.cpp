@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -132,7 +134,7 @@ TEST_F(HeadlessFixture, GeneratedSetIsReadAndFiled)
     EXPECT_GE(decoded, kMustDecode) << "of " << kTickets;
     EXPECT_EQ(run.exitCode, decoded == kTickets ? 0 : 1);
     // Nothing went to the work folder of a running window.
-    EXPECT_FALSE(QFileInfo::exists(tmp() + QStringLiteral("/quorvel")));
+    EXPECT_FALSE(QFileInfo::exists(tmp() + QStringLiteral("/quorvel-%1").arg(::geteuid())));
 }
 
 TEST_F(HeadlessFixture, EveryPageOfAMultiPageTiffIsOneLine)
