@@ -41,7 +41,8 @@ void WriteFiledTicket(const QByteArray &bytes, const QString &path);
 inline constexpr char kFilingTemporaryPrefix[] = ".quorvel-filing-";
 
 // Removes the temporary files that filings cut short by a crash or a power cut left in the day
-// folders (<export folder>/<8 digits>/) of an export folder. Files changed less than a minute
-// before now are left, as another instance of the program may be filing into them. Returns how
-// many were removed.
+// folders (<export folder>/<8 digits>/) of an export folder: exactly the prefix and six letters
+// or digits, so a ticket filed under a code that starts with the prefix is never taken. Files
+// changed less than a minute before now are left, as another instance of the program may be
+// filing into them. Returns how many were removed.
 int SweepFilingLeftovers(const QString &exportFolder, const QDateTime &now);
