@@ -70,9 +70,10 @@ PageLine readPage(const QImage &scanned, const QString &exportFolder)
         // Nothing is filed: the filing's own name check, so that the line says what the
         // window would do with this page.
         try {
-            RequireValidTicketFileName(result.code, DayStamp(CurrentLocalDateTime().date()) +
-                                                        QDir::separator() + result.code +
-                                                        QStringLiteral(".bmp"));
+            const QString path = DayStamp(CurrentLocalDateTime().date()) + QDir::separator() + result.code +
+                                 QStringLiteral(".bmp");
+            RequireWholeTicketCode(result.cutAtZeroByte, path);
+            RequireValidTicketFileName(result.code, path);
         } catch (const std::exception &error) {
             result.outcome = TicketReadResult::Outcome::Error;
             result.error = ErrorMessage(error);

@@ -11,7 +11,9 @@ bool ReadingLedger::beforeFiling(const TicketReadResult &decoded, const QStringL
                                  const QString &exportFolder)
 {
     m_notes.clear();
-    if (decoded.outcome == TicketReadResult::Outcome::Error || decoded.code.isEmpty())
+    // A code cut at a zero byte is refused by the filing: the ticket on file under the cut code
+    // is another one.
+    if (decoded.outcome == TicketReadResult::Outcome::Error || decoded.code.isEmpty() || decoded.cutAtZeroByte)
         return false;
     const QDateTime now = CurrentLocalDateTime();
     // Only a code that can be a file name names a file: any other is refused by the filing.

@@ -17,7 +17,8 @@ class ReadingLedger
         int scanned = 0;
         int filed = 0;
         int notRead = 0;         // no code
-        int refusedOrFailed = 0; // a code that can't be a file name, a filing or decode that failed
+        int refusedOrFailed = 0; // a code that can't be a file name or was cut at a zero byte, a
+                                 // filing or decode that failed
         int repeated = 0;        // filed under a code already in the day folder or the code list
         bool operator==(const Counters &) const = default;
     };

@@ -70,6 +70,12 @@ void RequireValidTicketFileName(const QString &ticketCode, const QString &path)
         throw QuorvelError(cannotCreate(path, QStringLiteral("The ticket code is not a valid file name")));
 }
 
+void RequireWholeTicketCode(bool cutAtZeroByte, const QString &path)
+{
+    if (cutAtZeroByte)
+        throw QuorvelError(cannotCreate(path, QStringLiteral("The ticket code holds a zero byte")));
+}
+
 void WriteFiledTicket(const QByteArray &bytes, const QString &path)
 {
     if (IsWriteProtected(path))
