@@ -68,7 +68,8 @@ QString ReadingLedger::countersText() const
         .arg(m_counters.filed)
         .arg(m_counters.notRead)
         .arg(m_counters.refusedOrFailed)
-        .arg(m_counters.repeated);
+        .arg(m_counters.repeated) +
+           (m_counters.skippedFiles > 0 ? QStringLiteral(" \u00b7 Skipped %1").arg(m_counters.skippedFiles) : QString());
 }
 
 void ReadingLedger::clear()
