@@ -509,7 +509,12 @@ void Tstart_f::startRecoveryStore(const QString &folder)
 {
     m_recoveryStore = std::make_unique<RecoveryStore>(folder);
     guarded([this] {
-        RecoveryStore::Contents kept = m_recoveryStore->load();
+        // What the store can't offer goes to the review folder, and the operator is told where.
+        const QString exportFolder = patch_export->text();
+        RecoveryStore::Contents kept = m_recoveryStore->load(
+            exportFolder.isEmpty() ? QString() : exportFolder + QStringLiteral("/review"), CurrentLocalDateTime());
+        if (!kept.notes.isEmpty())
+            showMessage(kept.notes.join(QLatin1Char(' ')));
         if (kept.nothingToLose())
             return;
         if (m_messages.ask(RecoveryStore::Question(kept), QString::fromLatin1(RecoveryStore::kRestore),
