@@ -7,6 +7,9 @@
 #include "dmtx/DmtxLibrary.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QPushButton>
 #include <QSessionManager>
 #include <QTimer>
@@ -67,6 +70,22 @@ int failStartup(int argc, char **argv, const DmtxStartupError &error)
     return 1;
 }
 
+// One copy of the program per account: two would keep the same recovery store, each writing
+// over the other's list and removing the other's pages. The lock lives in the state folder that
+// holds the store ($XDG_STATE_HOME/quorvel.lock), beside it rather than in it, so a second copy
+// touches nothing of the store. Held until the program ends; a copy that was killed leaves a
+// lock whose process is gone, which the next start takes over.
+std::unique_ptr<QLockFile> lockForThisAccount()
+{
+    const QString stateFolder = QFileInfo(QDir::cleanPath(RecoveryStore::DefaultFolder())).path();
+    QDir().mkpath(stateFolder);
+    auto lock = std::make_unique<QLockFile>(stateFolder + QStringLiteral("/quorvel.lock"));
+    // Stale only when its process is gone: never by age, as a station runs for days.
+    lock->setStaleLockTime(0);
+    lock->tryLock(0);
+    return lock;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -86,36 +105,52 @@ int main(int argc, char **argv)
         std::unique_ptr<MessageSink> sink = makeMessageSink();
         messages = sink.get();
 
-        const QString exeDir = QCoreApplication::applicationDirPath();
-        {
-            Tstart_f window(*sink, PrepareSettingsFile(exeDir), exeDir);
-            start_f = &window;
-            if (auto *widgetSink = dynamic_cast<WidgetMessageSink *>(sink.get()))
-                widgetSink->setParentWindow(&window);
-            // A shutdown, a logout or a closed terminal asks the window to close, as the
-            // operator would: nothing read or held is dropped, and the settings are saved.
-            TerminationRequests termination;
-            QObject::connect(&termination, &TerminationRequests::requested, &window, &QWidget::close);
-            QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window](QSessionManager &) {
-                window.close();
-            });
-            window.show();
-            if (!window.terminationRequested())
-                window.startRecoveryStore(RecoveryStore::DefaultFolder());
+        // Taken before the window is made: a second copy reads no settings, opens no work folder
+        // and leaves the recovery store alone.
+        const std::unique_ptr<QLockFile> lock = lockForThisAccount();
+        if (lock->error() == QLockFile::LockFailedError) {
+            qint64 pid = 0;
+            QString host;
+            QString application;
+            lock->getLockInfo(&pid, &host, &application);
+            sink->showError(QStringLiteral("Quorvel is already running for this account (process %1)").arg(pid));
+            status = 1;
+        } else {
+            // A lock that can't be made at all (a read-only state folder) does not stop the
+            // station: the recovery store says so when it can't write there either.
+            if (lock->error() != QLockFile::NoError)
+                std::fprintf(stderr, "quorvel: cannot take the lock %s: only one copy may run for this account\n",
+                             qPrintable(lock->fileName()));
+            const QString exeDir = QCoreApplication::applicationDirPath();
+            {
+                Tstart_f window(*sink, PrepareSettingsFile(exeDir), exeDir);
+                start_f = &window;
+                if (auto *widgetSink = dynamic_cast<WidgetMessageSink *>(sink.get()))
+                    widgetSink->setParentWindow(&window);
+                // A shutdown, a logout or a closed terminal asks the window to close, as the
+                // operator would: nothing read or held is dropped, and the settings are saved.
+                TerminationRequests termination;
+                QObject::connect(&termination, &TerminationRequests::requested, &window, &QWidget::close);
+                QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                                 [&window](QSessionManager &) { window.close(); });
+                window.show();
+                if (!window.terminationRequested())
+                    window.startRecoveryStore(RecoveryStore::DefaultFolder());
 
-            // Test hook: the window closes itself after the given time, as if the operator closed it.
-            bool closeAfterOk = false;
-            const int closeAfterMs = qEnvironmentVariableIntValue("QUORVEL_AUTOCLOSE_MS", &closeAfterOk);
-            if (closeAfterOk && closeAfterMs >= 0)
-                QTimer::singleShot(closeAfterMs, &window, &QWidget::close);
+                // Test hook: the window closes itself after the given time, as if the operator closed it.
+                bool closeAfterOk = false;
+                const int closeAfterMs = qEnvironmentVariableIntValue("QUORVEL_AUTOCLOSE_MS", &closeAfterOk);
+                if (closeAfterOk && closeAfterMs >= 0)
+                    QTimer::singleShot(closeAfterMs, &window, &QWidget::close);
 
-            // Test hook: Start Scan is pressed after the given time, as if the operator pressed it.
-            bool scanAfterOk = false;
-            const int scanAfterMs = qEnvironmentVariableIntValue("QUORVEL_AUTOSCAN_MS", &scanAfterOk);
-            if (scanAfterOk && scanAfterMs >= 0)
-                QTimer::singleShot(scanAfterMs, window.cxButton1, &QPushButton::click);
+                // Test hook: Start Scan is pressed after the given time, as if the operator pressed it.
+                bool scanAfterOk = false;
+                const int scanAfterMs = qEnvironmentVariableIntValue("QUORVEL_AUTOSCAN_MS", &scanAfterOk);
+                if (scanAfterOk && scanAfterMs >= 0)
+                    QTimer::singleShot(scanAfterMs, window.cxButton1, &QPushButton::click);
 
-            status = app.exec();
+                status = app.exec();
+            }
         }
         messages = nullptr;
     }

@@ -8,9 +8,9 @@ class FileRemover;
 // exactly one "/". Read afresh on every call, so a changed $TMPDIR takes effect at once.
 QString GetTempDirectory();
 
-// Every path into the work folder is formed here: the temporary folder, "quorvel", "/" and the
-// file name or mask, with exactly one separator at each joint. Without a name it is the work
-// folder itself, ending with "/".
+// Every path into the work folder is formed here: the temporary folder, "quorvel-<uid>" (the
+// effective user id, so each account has its own), "/" and the file name or mask, with exactly
+// one separator at each joint. Without a name it is the work folder itself, ending with "/".
 QString WorkFolderPath(const QString &nameOrMask = QString());
 
 // Makes sure the work folder exists and is safe to write through, before anything is written

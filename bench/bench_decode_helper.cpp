@@ -40,10 +40,11 @@ void DecodeWith(benchmark::State &state, DecodeRunner &runner, bool blank)
         options.xMax = options.yMax = 2;
     }
     QStringList lines;
-    runner.decode(page, options, lines); // a helper starts outside the timed loop
+    bool cut = false;
+    runner.decode(page, options, lines, cut); // a helper starts outside the timed loop
     for (auto _ : state) {
         lines.clear();
-        runner.decode(page, options, lines);
+        runner.decode(page, options, lines, cut);
         benchmark::DoNotOptimize(lines);
     }
     if (lines.size() != (blank ? 0 : 1))

@@ -4,6 +4,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -123,11 +124,28 @@ QString MessageText(const unsigned char *output)
     return utf8.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
+// Whether the message's bytes, as many as libdmtx wrote, go on past the first zero byte. A
+// library that does not count them (0) says nothing is cut.
+bool CutAtZeroByte(const DmtxMessage &message)
+{
+    if (!message.output || message.outputIdx <= 0)
+        return false;
+    const size_t length = std::min(size_t(message.outputIdx), message.outputSize);
+    return std::memchr(message.output, 0, length) != nullptr;
+}
+
 } // namespace
 
 void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions options)
 {
+    bool cutAtZeroByte = false;
+    DecodeDataMatrix(bitmap, lines, options, cutAtZeroByte);
+}
+
+void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions options, bool &cutAtZeroByte)
+{
     lines.clear();
+    cutAtZeroByte = false;
     if (!DmtxLoaded()) {
         const QString reason = DmtxLoadFailure();
         throw QuorvelError(QStringLiteral("DataMatrix decoding: the library %1 is not loaded%2")
@@ -158,7 +176,9 @@ void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions o
         const DmtxMessagePtr message(options.useMosaic == 1
                                          ? api.dmtxDecodeMosaicRegion(decoder.get(), region.get(), options.maxCorrections)
                                          : api.dmtxDecodeMatrixRegion(decoder.get(), region.get(), options.maxCorrections));
-        if (message)
+        if (message) {
             lines.append(MessageText(message->output));
+            cutAtZeroByte = cutAtZeroByte || CutAtZeroByte(*message);
+        }
     }
 }

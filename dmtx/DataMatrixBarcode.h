@@ -66,3 +66,8 @@ DmtxPixelImage BitmapToDmtxImage(const QImage &bitmap);
 // in mid-search leaves the lines added before it. Decoded bytes become text as UTF-8 when they
 // are valid UTF-8 and as ISO-8859-1 (DataMatrix's default character set) otherwise.
 void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions options);
+
+// The same, and whether a symbol's bytes went on past the end of its line: a line ends at the
+// first zero byte, and libdmtx tells how many bytes the message holds. cutAtZeroByte is set
+// when any line is so cut; such a line is only the start of its symbol's data.
+void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions options, bool &cutAtZeroByte);

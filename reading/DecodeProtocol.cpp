@@ -12,6 +12,10 @@ namespace {
 constexpr std::int32_t kMaxSide = 20000;    // far beyond any scanned page
 constexpr std::int32_t kMaxStrings = 100000;
 constexpr int kOptionCount = 14;
+// The kinds of reply.
+constexpr std::int32_t kLines = 0;
+constexpr std::int32_t kFailure = 1;
+constexpr std::int32_t kLinesCutAtZeroByte = 2;
 
 void Append(QByteArray &bytes, std::int32_t value)
 {
@@ -81,10 +85,10 @@ bool ReadDecodeRequest(std::FILE *in, QImage &image, TDecodeOptions &options)
     return true;
 }
 
-QByteArray EncodeDecodeReply(const QStringList &lines, const QString *failure)
+QByteArray EncodeDecodeReply(const QStringList &lines, const QString *failure, bool cutAtZeroByte)
 {
     QByteArray bytes;
-    Append(bytes, failure ? 1 : 0);
+    Append(bytes, failure ? kFailure : cutAtZeroByte ? kLinesCutAtZeroByte : kLines);
     Append(bytes, static_cast<std::int32_t>(lines.size() + (failure ? 1 : 0)));
     auto appendString = [&bytes](const QString &text) {
         const QByteArray utf8 = text.toUtf8();
@@ -104,7 +108,8 @@ qsizetype TakeDecodeReply(const QByteArray &buffer, DecodeReply &reply)
         return 0;
     const std::int32_t kind = At(buffer, 0);
     const std::int32_t count = At(buffer, 4);
-    if ((kind != 0 && kind != 1) || count < kind || count > kMaxStrings)
+    if ((kind != kLines && kind != kFailure && kind != kLinesCutAtZeroByte) ||
+        count < (kind == kFailure ? 1 : 0) || count > kMaxStrings)
         return -1;
     QStringList strings;
     qsizetype offset = 8;
@@ -120,7 +125,8 @@ qsizetype TakeDecodeReply(const QByteArray &buffer, DecodeReply &reply)
         strings.append(QString::fromUtf8(buffer.constData() + offset, length));
         offset += length;
     }
-    reply.failed = kind == 1;
+    reply.failed = kind == kFailure;
+    reply.cutAtZeroByte = kind == kLinesCutAtZeroByte;
     reply.failure = reply.failed ? strings.takeLast() : QString();
     reply.lines = strings;
     return offset;
@@ -139,17 +145,18 @@ int ServeDecodeRequests(std::FILE *in, std::FILE *out)
     TDecodeOptions options;
     while (ReadDecodeRequest(in, image, options)) {
         QStringList lines;
+        bool cutAtZeroByte = false;
         QString failure = startFailure;
         bool failed = !startFailure.isEmpty();
         if (!failed) {
             try {
-                DecodeDataMatrix(image, lines, options);
+                DecodeDataMatrix(image, lines, options, cutAtZeroByte);
             } catch (const std::exception &error) {
                 failure = ErrorMessage(error);
                 failed = true;
             }
         }
-        const QByteArray reply = EncodeDecodeReply(lines, failed ? &failure : nullptr);
+        const QByteArray reply = EncodeDecodeReply(lines, failed ? &failure : nullptr, cutAtZeroByte);
         if (std::fwrite(reply.constData(), 1, static_cast<std::size_t>(reply.size()), out) !=
                 static_cast<std::size_t>(reply.size()) ||
             std::fflush(out) != 0)

@@ -5,9 +5,9 @@
 //
 //   request: width, height, the 14 decode options in TDecodeOptions order (rangeInPercent as
 //            0 or 1), then width * height * 3 bytes of packed red-green-blue rows
-//   reply:   kind (0 lines, 1 failure), count, then count strings, each as its byte length and
-//            its UTF-8 bytes. A failure's last string is its reason; the ones before it are the
-//            lines found before the failure.
+//   reply:   kind (0 lines, 1 failure, 2 lines of which one was cut at a zero byte), count,
+//            then count strings, each as its byte length and its UTF-8 bytes. A failure's last
+//            string is its reason; the ones before it are the lines found before the failure.
 
 #include "dmtx/DataMatrixBarcode.h"
 
@@ -24,13 +24,15 @@ QByteArray EncodeDecodeRequest(const QImage &image, const TDecodeOptions &option
 bool ReadDecodeRequest(std::FILE *in, QImage &image, TDecodeOptions &options);
 
 // failure null: the page's lines; otherwise the lines found before the failure and its reason.
-QByteArray EncodeDecodeReply(const QStringList &lines, const QString *failure);
+// cutAtZeroByte: a line was cut at a zero byte (only told with the page's lines).
+QByteArray EncodeDecodeReply(const QStringList &lines, const QString *failure, bool cutAtZeroByte = false);
 
 struct DecodeReply
 {
     QStringList lines;
     bool failed = false;
     QString failure;
+    bool cutAtZeroByte = false;
 };
 
 // Takes one whole reply from the front of buffer into reply and returns its length in bytes;

@@ -11,7 +11,8 @@ void DecodeRunner::run(const std::function<void()> &job)
     job();
 }
 
-void DecodeRunner::decode(const QImage &image, const TDecodeOptions &options, QStringList &lines)
+void DecodeRunner::decode(const QImage &image, const TDecodeOptions &options, QStringList &lines,
+                          bool &cutAtZeroByte)
 {
-    run([&image, &lines, &options] { DecodeDataMatrix(image, lines, options); });
+    run([&image, &lines, &options, &cutAtZeroByte] { DecodeDataMatrix(image, lines, options, cutAtZeroByte); });
 }

@@ -70,9 +70,10 @@ PageLine readPage(const QImage &scanned, const QString &exportFolder)
         // Nothing is filed: the filing's own name check, so that the line says what the
         // window would do with this page.
         try {
-            RequireValidTicketFileName(result.code, DayStamp(CurrentLocalDateTime().date()) +
-                                                        QDir::separator() + result.code +
-                                                        QStringLiteral(".bmp"));
+            const QString path = DayStamp(CurrentLocalDateTime().date()) + QDir::separator() + result.code +
+                                 QStringLiteral(".bmp");
+            RequireWholeTicketCode(result.cutAtZeroByte, path);
+            RequireValidTicketFileName(result.code, path);
         } catch (const std::exception &error) {
             result.outcome = TicketReadResult::Outcome::Error;
             result.error = ErrorMessage(error);
@@ -179,9 +180,17 @@ int ReadTicketFiles(const ReaderRequest &request, QTextStream &out)
         const auto failed = [](const std::exception &error) {
             return PageLine{QString(), QStringLiteral("error : ") + ErrorMessage(error), false};
         };
-        if (QFileInfo(file).isDir()) {
+        const QFileInfo info(file);
+        if (info.isDir()) {
             print(QStringLiteral("-"),
                   {QString(), QStringLiteral("error : \"%1\" is a folder, not an image file").arg(file), false});
+            continue;
+        }
+        // Only regular files, as the window's folder source takes them: opening a FIFO would
+        // wait for a writer for ever, and a device or a socket is no image either.
+        if (info.exists() && !info.isFile()) {
+            print(QStringLiteral("-"),
+                  {QString(), QStringLiteral("error : \"%1\" is not a regular file").arg(file), false});
             continue;
         }
         int pages = 0;

@@ -9,7 +9,8 @@
 // prints one tab-separated line per page:
 //   <file> TAB <page> TAB <ticket code, escaped> TAB <"filed <path>" | "read" | "no code" | "error : <message>">
 // "read" stands where a code was decoded but no export folder was given. Pages count from 0; a
-// file that can't be read at all (missing, a folder, not an image) gives one line with page "-".
+// file that can't be read at all (missing, a folder, not a regular file such as a FIFO, not an
+// image) gives one line with page "-".
 // Control characters are escaped in every field (see EscapeReaderField).
 //
 // Usage: quorvel-read [--export DIR] FILE...

@@ -50,8 +50,10 @@ void ProcessDecodeRunner::stopHelper()
     m_process.reset();
 }
 
-void ProcessDecodeRunner::decode(const QImage &image, const TDecodeOptions &options, QStringList &lines)
+void ProcessDecodeRunner::decode(const QImage &image, const TDecodeOptions &options, QStringList &lines,
+                                 bool &cutAtZeroByte)
 {
+    cutAtZeroByte = false;
     if (!m_process || m_process->state() != QProcess::Running) {
         m_process.reset();
         startHelper();
@@ -102,6 +104,7 @@ void ProcessDecodeRunner::decode(const QImage &image, const TDecodeOptions &opti
 
     if (taken > 0) {
         lines = reply.lines;
+        cutAtZeroByte = reply.cutAtZeroByte;
         if (reply.failed)
             throw QuorvelError(reply.failure);
         return;

@@ -27,7 +27,8 @@ public:
     ProcessDecodeRunner(const ProcessDecodeRunner &) = delete;
     ProcessDecodeRunner &operator=(const ProcessDecodeRunner &) = delete;
 
-    void decode(const QImage &image, const TDecodeOptions &options, QStringList &lines) override;
+    void decode(const QImage &image, const TDecodeOptions &options, QStringList &lines,
+                bool &cutAtZeroByte) override;
 
     // An event filter installed on the application for the time of each wait (see
     // ThreadDecodeRunner). Not owned; nullptr serves everything.

@@ -14,7 +14,9 @@ bool ReadingLedger::beforeFiling(const TicketReadResult &decoded, const QStringL
                                  const QString &exportFolder)
 {
     m_notes.clear();
-    if (decoded.outcome == TicketReadResult::Outcome::Error || decoded.code.isEmpty())
+    // A code cut at a zero byte is refused by the filing: the ticket on file under the cut code
+    // is another one.
+    if (decoded.outcome == TicketReadResult::Outcome::Error || decoded.code.isEmpty() || decoded.cutAtZeroByte)
         return false;
     const QDateTime now = CurrentLocalDateTime();
     // Only a code that can be a file name names a file: any other is refused by the filing.
@@ -76,7 +78,8 @@ QString ReadingLedger::countersText() const
         .arg(m_counters.filed)
         .arg(m_counters.notRead)
         .arg(m_counters.refusedOrFailed)
-        .arg(m_counters.repeated);
+        .arg(m_counters.repeated) +
+           (m_counters.skippedFiles > 0 ? QStringLiteral(" \u00b7 Skipped %1").arg(m_counters.skippedFiles) : QString());
 }
 
 void ReadingLedger::clear()

@@ -20,8 +20,10 @@ class ReadingLedger
         int scanned = 0;
         int filed = 0;
         int notRead = 0;         // no code
-        int refusedOrFailed = 0; // a code that can't be a file name, a filing or decode that failed
+        int refusedOrFailed = 0; // a code that can't be a file name or was cut at a zero byte, a
+                                 // filing or decode that failed
         int repeated = 0;        // filed under a code already in the day folder or the code list
+        int skippedFiles = 0;    // files of a folder source skipped as unreadable (no sheet)
         bool operator==(const Counters &) const = default;
     };
 
@@ -41,8 +43,14 @@ class ReadingLedger
     void afterReading(const TicketReadResult &result, bool repeated, const QImage &scanned,
                       const QString &exportFolder);
 
+    // The files the scan station skipped (ScanStation::skippedFiles), so that the counters add
+    // up to the files that left a folder source. The window sets it after each Start Scan:
+    //     m_ledger.setSkippedFiles(m_scanStation->skippedFiles());
+    void setSkippedFiles(int count) { m_counters.skippedFiles = count; }
+
     const Counters &counters() const { return m_counters; }
-    // "Scanned 20 · Filed 17 · Not read 3 · Refused or failed 0 · Repeated 2"
+    // "Scanned 20 · Filed 17 · Not read 3 · Refused or failed 0 · Repeated 2", and
+    // " · Skipped 1" after it when files were skipped.
     QString countersText() const;
     // What the last page left to say: "Repeated code: <code>", "Nothing kept for review: <why>".
     const QStringList &notes() const { return m_notes; }

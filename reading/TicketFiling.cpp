@@ -70,6 +70,12 @@ void RequireValidTicketFileName(const QString &ticketCode, const QString &path)
         throw QuorvelError(cannotCreate(path, QStringLiteral("The ticket code is not a valid file name")));
 }
 
+void RequireWholeTicketCode(bool cutAtZeroByte, const QString &path)
+{
+    if (cutAtZeroByte)
+        throw QuorvelError(cannotCreate(path, QStringLiteral("The ticket code holds a zero byte")));
+}
+
 void WriteFiledTicket(const QByteArray &bytes, const QString &path)
 {
     if (IsWriteProtected(path))
@@ -89,6 +95,9 @@ int SweepFilingLeftovers(const QString &exportFolder, const QDateTime &now)
     if (exportFolder.isEmpty())
         return 0;
     static const QRegularExpression dayFolder(QStringLiteral("^[0-9]{8}$"));
+    // FileWrite::Replace ends the prefix with six letters or digits, and nothing after them.
+    static const QRegularExpression temporaryName(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(QLatin1String(kFilingTemporaryPrefix)) + QStringLiteral("[A-Za-z0-9]{6}")));
     int removed = 0;
     const QDir exportDir(exportFolder);
     const QStringList days = exportDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
@@ -100,6 +109,10 @@ int SweepFilingLeftovers(const QString &exportFolder, const QDateTime &now)
             dir.entryInfoList({QLatin1String(kFilingTemporaryPrefix) + QLatin1Char('*')},
                               QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
         for (const QFileInfo &leftover : leftovers) {
+            // Only the temporary name itself: a filed ticket is "<code>.bmp", and a code may
+            // start with the prefix too.
+            if (!temporaryName.match(leftover.fileName()).hasMatch())
+                continue;
             if (leftover.lastModified().secsTo(now) < 60)
                 continue;
             if (QFile::remove(leftover.filePath()))

@@ -29,6 +29,11 @@ bool IsValidTicketFileName(const QString &ticketCode);
 // when IsValidTicketFileName fails.
 void RequireValidTicketFileName(const QString &ticketCode, const QString &path);
 
+// A code cut at a zero byte (TicketReadResult::cutAtZeroByte) is only the start of its
+// symbol's data: filed, it would stand for another ticket ("AB" for "AB\0CD"). Throws
+// QuorvelError "Cannot create file "<path>". The ticket code holds a zero byte" when cut.
+void RequireWholeTicketCode(bool cutAtZeroByte, const QString &path);
+
 // Writes a filed ticket image's bytes to path without ever leaving half a file under any name:
 // the bytes go to a hidden temporary file ".quorvel-filing-XXXXXX" in the same folder, flushed to
 // the disk, then renamed over path. Every failure removes the temporary file and throws
@@ -41,7 +46,8 @@ void WriteFiledTicket(const QByteArray &bytes, const QString &path);
 inline constexpr char kFilingTemporaryPrefix[] = ".quorvel-filing-";
 
 // Removes the temporary files that filings cut short by a crash or a power cut left in the day
-// folders (<export folder>/<8 digits>/) of an export folder. Files changed less than a minute
-// before now are left, as another instance of the program may be filing into them. Returns how
-// many were removed.
+// folders (<export folder>/<8 digits>/) of an export folder: exactly the prefix and six letters
+// or digits, so a ticket filed under a code that starts with the prefix is never taken. Files
+// changed less than a minute before now are left, as another instance of the program may be
+// filing into them. Returns how many were removed.
 int SweepFilingLeftovers(const QString &exportFolder, const QDateTime &now);

@@ -46,7 +46,7 @@ TicketReadResult DecodeTicket(const QImage &image, const TDecodeOptions &options
         // The worker fills a list of its own; the lines reach the result after it is done.
         QStringList lines;
         try {
-            runner.decode(image, options, lines);
+            runner.decode(image, options, lines, result.cutAtZeroByte);
         } catch (...) {
             // The lines found before the failure stay, as the results memo keeps them.
             result.lines = lines;
@@ -88,8 +88,9 @@ void FileDecodedTicket(TicketReadResult &result, const QImage &image, const QStr
     if (result.outcome == TicketReadResult::Outcome::Error || result.code.isEmpty())
         return;
     try {
-        result.filedPath =
-            FileTicketImage(image, exportFolder, result.code, CurrentLocalDateTime().date());
+        const QDate date = CurrentLocalDateTime().date();
+        RequireWholeTicketCode(result.cutAtZeroByte, FiledTicketPath(exportFolder, date, result.code));
+        result.filedPath = FileTicketImage(image, exportFolder, result.code, date);
         result.outcome = TicketReadResult::Outcome::Filed;
     } catch (const std::exception &error) {
         result.outcome = TicketReadResult::Outcome::Error;

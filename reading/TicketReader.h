@@ -36,6 +36,9 @@ struct TicketReadResult
     QString filedPath; // where the image was filed (Outcome::Filed)
     QString error;     // the failure's message (Outcome::Error)
     bool fromScannedPage = false; // the code came from the second look at the page as scanned
+    // A symbol's bytes went on past a zero byte, where its line ends: the code is only a part
+    // of what the ticket carries, and the filing refuses it.
+    bool cutAtZeroByte = false;
 };
 
 // Decodes image and takes the ticket code, filing nothing: Outcome::NoCode (with the code when
@@ -58,8 +61,8 @@ TicketReadResult DecodePage(const QImage &pageImage, const QImage &scanned,
                             const TDecodeOptions &options, DecodeRunner &runner);
 
 // The filing step of a decoded read: when result has a ticket code and no error, files image
-// under it in the day folder of this moment and sets Outcome::Filed and the path; a failure
-// becomes Outcome::Error with its message. The export folder is taken here, at the filing, so
+// under it in the day folder of this moment and sets Outcome::Filed and the path; a failure,
+// and a code cut at a zero byte (RequireWholeTicketCode), becomes Outcome::Error with its message. The export folder is taken here, at the filing, so
 // the window can hand over the folder as it stands after its queue has run.
 void FileDecodedTicket(TicketReadResult &result, const QImage &image, const QString &exportFolder);
 

@@ -1,14 +1,20 @@
 #include "scan/FolderScanDevice.h"
 
+#include "base/FileDescriptor.h"
+#include "base/FileWrite.h"
+#include "base/FolderEntries.h"
 #include "base/QuorvelError.h"
 #include "imaging/ImageFile.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -45,38 +51,90 @@ bool IsSheetFileName(const QString &name)
 
 FolderScanDevice::FolderScanDevice(QString folder) : m_folder(std::move(folder)) {}
 
-QStringList FolderScanDevice::candidates(bool settledOnly) const
+QString FolderScanDevice::DisplayName(const QByteArray &name)
 {
-    const QDateTime settled = QDateTime::currentDateTime().addMSecs(-kSettleMs);
-    QStringList names;
-    const QFileInfoList entries =
-        QDir(m_folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
-    for (const QFileInfo &entry : entries) {
-        if (m_done.contains(entry.fileName()))
-            continue;
-        if (settledOnly && entry.lastModified() > settled)
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(name);
+    if (!utf8.hasError())
+        return text;
+    QString shown;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            shown += QLatin1Char(c);
+        else
+            shown += QStringLiteral("\\x") + QString::number(byte, 16).toUpper();
+    }
+    return shown;
+}
+
+std::vector<FolderScanDevice::Candidate> FolderScanDevice::candidates(bool settledOnly) const
+{
+    const qint64 settledNs = (QDateTime::currentMSecsSinceEpoch() - kSettleMs) * 1000000;
+    std::vector<Candidate> found;
+    FolderEntries entries(QFile::encodeName(m_folder));
+    while (const std::optional<QByteArray> name = entries.next()) {
+        if (m_delivered.contains(*name))
             continue;
         // Only image files are sheets: a scanner's software may leave lists and logs beside them.
-        if (!IsSheetFileName(entry.fileName()))
+        if (!IsSheetFileName(QString::fromLatin1(*name)))
             continue;
-        names.append(entry.fileName());
+        // Only regular files (a link to one included): a FIFO would block the scan thread.
+        struct stat status {};
+        if (::fstatat(entries.fd(), name->constData(), &status, 0) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        const Stamp stamp{qint64(status.st_size),
+                          qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+        const auto skipped = m_skipped.constFind(*name);
+        if (skipped != m_skipped.cend() && *skipped == stamp)
+            continue;
+        if (settledOnly && stamp.modifiedNs > settledNs)
+            continue;
+        found.push_back({*name, stamp});
     }
     // Byte order of the names, as the file system stores them.
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        return QFile::encodeName(a) < QFile::encodeName(b);
-    });
-    return names;
+    std::sort(found.begin(), found.end(), [](const Candidate &a, const Candidate &b) { return a.name < b.name; });
+    return found;
 }
 
 QStringList FolderScanDevice::waitingFiles() const
 {
-    QStringList waiting = candidates(false);
+    QStringList waiting;
+    for (const Candidate &candidate : candidates(false))
+        waiting.append(DisplayName(candidate.name));
     if (!m_current.isEmpty() && m_nextPage < m_pageCount)
         waiting.prepend(QStringLiteral("%1 (pages %2 to %3)")
-                            .arg(m_current)
+                            .arg(DisplayName(m_current))
                             .arg(m_nextPage + 1)
                             .arg(m_pageCount));
     return waiting;
+}
+
+QImage FolderScanDevice::loadPage(const QByteArray &name, int page, int *pageCount) const
+{
+    const QString shown = m_folder + QLatin1Char('/') + DisplayName(name);
+    const QByteArray native = QFile::encodeName(m_folder) + '/' + name;
+    // A name that Qt's text can carry is loaded by its path; any other through the descriptor
+    // of the file opened by its bytes, which the loaders reach as /proc/self/fd/<n>.
+    if (QFile::encodeName(QFile::decodeName(native)) == native) {
+        if (pageCount)
+            *pageCount = ImageFilePageCount(shown);
+        return LoadImageFile(shown, page);
+    }
+    const FileDescriptor file(::open(native.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isOpen())
+        throw QuorvelError(QStringLiteral("Cannot open file \"%1\". %2").arg(shown, FileWrite::SystemReason(errno)));
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        throw QuorvelError(QStringLiteral("Cannot open file \"%1\". It is not a regular file").arg(shown));
+    const QString through = QStringLiteral("/proc/self/fd/%1").arg(file.get());
+    try {
+        if (pageCount)
+            *pageCount = ImageFilePageCount(through);
+        return LoadImageFile(through, page);
+    } catch (const QuorvelError &error) {
+        throw QuorvelError(error.message().replace(through, shown));
+    }
 }
 
 ScanStatus FolderScanDevice::open()
@@ -90,7 +148,8 @@ ScanStatus FolderScanDevice::open()
 void FolderScanDevice::close()
 {
     m_open = false;
-    m_done.clear();
+    m_delivered.clear();
+    m_skipped.clear();
     m_current.clear();
     m_nextPage = m_pageCount = 0;
     m_frame.clear();
@@ -139,36 +198,38 @@ ScanStatus FolderScanDevice::start()
     if (!m_open)
         return ScanStatus::NoDevice;
     for (;;) {
-        QString path;
+        QByteArray name;
         int page = 0;
+        Stamp stamp;
         if (!m_current.isEmpty() && m_nextPage < m_pageCount) {
-            path = QDir(m_folder).filePath(m_current);
+            name = m_current;
             page = m_nextPage;
         } else {
             m_current.clear();
-            const QStringList waiting = candidates(true);
-            if (waiting.isEmpty())
+            const std::vector<Candidate> waiting = candidates(true);
+            if (waiting.empty())
                 return ScanStatus::FeederEmpty;
-            m_current = waiting.front();
-            m_done.insert(m_current);
-            path = QDir(m_folder).filePath(m_current);
-            try {
-                m_pageCount = ImageFilePageCount(path);
-            } catch (const QuorvelError &error) {
-                m_notices.append(QStringLiteral("Skipped: %1").arg(error.message()));
-                m_current.clear();
-                continue;
-            }
+            name = waiting.front().name;
+            stamp = waiting.front().stamp;
+            m_skipped.remove(name);
         }
         try {
-            const QImage image = LoadImageFile(path, page);
+            const QImage image = loadPage(name, page, page == 0 ? &m_pageCount : nullptr);
+            if (page == 0) {
+                m_current = name;
+                m_delivered.insert(name);
+            }
             m_nextPage = page + 1;
             setFrame(image);
             m_started = true;
             return ScanStatus::Good;
         } catch (const QuorvelError &error) {
             m_notices.append(QStringLiteral("Skipped: %1").arg(error.message()));
-            m_current.clear(); // the rest of a damaged file is skipped with it
+            // The rest of a damaged file is skipped with it. A file skipped at its first page
+            // is tried again once it changes: it may have been read while half written.
+            if (page == 0)
+                m_skipped.insert(name, stamp);
+            m_current.clear();
         }
     }
 }

@@ -49,4 +49,8 @@ class ScanDevice
     // Texts for the status bar that are not an outcome of the sheet (a file skipped, ...),
     // each given once.
     virtual QStringList takeNotices() { return {}; }
+
+    // Files the device gave up on as unreadable since it was opened and has not delivered since
+    // (a folder source's); a scanner has none.
+    virtual int skippedFiles() const { return 0; }
 };

@@ -334,6 +334,8 @@ void ScanStation::deliver(const SheetResult &sheet, const QString &where, StripP
                           int position)
 {
     m_lastSource = where;
+    if (sheet.skippedFiles >= 0)
+        m_skippedFiles = sheet.skippedFiles;
     for (const QString &notice : std::as_const(sheet.notices))
         report(notice);
     if (sheet.status == ScanStatus::Good) {
@@ -475,6 +477,7 @@ void ScanStation::restart()
         return;
     }
     Worker *worker = m_worker.get();
+    m_skippedFiles = 0; // the device starts over, its files with it
     QMetaObject::invokeMethod(
         m_context, [worker] { worker->closeDevice(); }, Qt::QueuedConnection);
 }

@@ -131,6 +131,13 @@ class ScanStation : public QObject
     // Adds a text to the status history (the window's own reasons, e.g. a stopped run).
     void report(const QString &text);
 
+    // The files of the source that were skipped as unreadable and not delivered since, as the
+    // last sheet taken (or taken over from the read-ahead) found them; 0 again once the source
+    // starts over (restart(), a clear, another source). With the sheets of a folder source it
+    // adds up to the files that left it (a multi-page TIFF gives a sheet per page). The window
+    // shows it beside its counters (ReadingLedger::setSkippedFiles).
+    int skippedFiles() const { return m_skippedFiles; }
+
   signals:
     void sourcesChanged();
     void statusReported(const QString &text);
@@ -178,6 +185,7 @@ class ScanStation : public QObject
     bool m_releaseOnArrival = false;
     bool m_changeReported = false;
     int m_pagesReadAhead = 0;
+    int m_skippedFiles = 0;
     QTimer m_closeWait;
     QEventLoop *m_takeOverWait = nullptr; // an acquire() waiting for the sheet read ahead
 

@@ -36,6 +36,7 @@ SheetResult SheetAcquirer::acquire(const ScanSettings &settings, const ScanOptio
     result.status = m_quirks.openDevice(m_device);
     if (result.status != ScanStatus::Good) {
         result.notices = m_device.takeNotices();
+        result.skippedFiles = m_device.skippedFiles();
         return result;
     }
     result.status = applySettings(settings, edited, result.hasFeeder);
@@ -52,6 +53,7 @@ SheetResult SheetAcquirer::acquire(const ScanSettings &settings, const ScanOptio
     if (m_cancelled.load())
         result.status = ScanStatus::Cancelled;
     result.notices = m_device.takeNotices();
+    result.skippedFiles = m_device.skippedFiles();
     if (result.status != ScanStatus::Good)
         return result;
     result.page = ScanFrameAssembler::assemble(frames, dpi);

@@ -23,6 +23,8 @@ struct SheetResult {
     QImage page;            // carries the resolution the device reports
     bool hasFeeder = false; // the sheet came from a feeder source
     QStringList notices;    // the device's own texts for the status bar
+    int skippedFiles = -1;  // the device's count after this sheet (ScanDevice::skippedFiles);
+                            // -1 when no device was asked
 };
 
 // Takes one sheet from a device through the device seam, on the scan thread: opens it (it stays

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 class StripPages;
@@ -12,12 +13,24 @@ class StripPages;
 // export and the strip's pages. It is kept on disk as it changes, in a folder that outlives a
 // reboot ($XDG_STATE_HOME/quorvel/), and offered back at the next start.
 //
-// The folder holds one list, "held.txt" (UTF-8: a first line "quorvel-held 1", then
-// "exported <n>", one "code <text>" line per code, one "page <file>" line per page in strip
-// order, and an "ahead <file>" line for a sheet scanned ahead that is not in the strip yet), and
-// a 24-bit-or-own-depth BMP per page. A page's file is written whole under a name of
-// its own before the list that names it is renamed into place, so the list always names whole
-// files and a kill at any moment leaves the last list or the one before it.
+// The folder holds one list, "held.txt", and a BMP per page (24-bit or the page's own depth),
+// named "page-<ms>-<serial>.bmp". The list is UTF-8: a first line "quorvel-held 2", then one
+// record a line: "exported <n>", one "code <text>" per code, one "page <file>" per page in strip
+// order, and an "ahead <file>" for a sheet scanned ahead that is not in the strip yet. Each
+// record ends with a space and the CRC-32 of the record before it (8 hex digits), and a last
+// record "end <number of records before it>" closes the list, so a list cut short or damaged
+// is told from a whole one. A list of the earlier form ("quorvel-held 1", records without a
+// check and no end) is still read; the next keep writes the new form.
+//
+// A page's file is written whole under a name of its own before the list that names it is
+// renamed into place, so the list always names whole files and a kill at any moment leaves the
+// last list or the one before it. The store removes only files it accounts for: those its list
+// names and those it wrote itself. What it can't account for (a damaged list, a page file that
+// can't be read, a page file no list names) is set aside, never removed.
+//
+// The folder must be the account's own: a symbolic link, or a folder of another user, is
+// refused (QuorvelError "The recovery store <folder> is refused: <reason>") before anything is
+// read, written or removed through it. Only names of the store's own form are ever opened.
 class RecoveryStore
 {
 public:
@@ -26,6 +39,10 @@ public:
         QStringList codes;
         int exported = 0; // how many of the codes, from the first, were exported
         std::vector<QImage> pages;
+        // What the store found that it could not offer and where that went, one sentence each,
+        // for the operator: a list cut short or damaged, a page file that can't be read or that
+        // no list names, and the folder they were set aside in.
+        QStringList notes;
 
         bool isEmpty() const { return codes.isEmpty() && pages.empty(); }
         // A clean exit may leave this: an empty strip, and every code exported.
@@ -41,9 +58,16 @@ public:
 
     QString folder() const { return m_folder; }
 
-    // What the folder keeps now; empty when nothing is kept or the list is unreadable. The
-    // pages loaded here count as already written, so keeping them again writes only the list.
-    // A sheet that was scanned ahead comes after the strip's pages, where it would have gone.
+    // What the folder keeps now: the whole records of the list, the pages that can be read back.
+    // The pages loaded here count as already written, so keeping them again writes only the
+    // list. A sheet that was scanned ahead comes after the strip's pages, where it would have
+    // gone. What can't be offered is moved to <reviewFolder>/held-<yyyyMMdd-HHmmss>/ (the list
+    // as it was, under its own name), or left in the store folder when that folder can't be
+    // written (a damaged list renamed there to held-<yyyyMMdd-HHmmss>.txt, so the next keep
+    // does not replace it; such files are set aside again at the next load). contents.notes
+    // says what happened. Throws QuorvelError when the folder is refused or can't be read.
+    Contents load(const QString &reviewFolder, const QDateTime &now);
+    // The same without a review folder: what can't be offered stays in the store folder.
     Contents load();
 
     // A sheet scanned ahead: out of the feeder, not yet a page of the strip. The next keep()
@@ -51,11 +75,12 @@ public:
     // page, so it moves into the strip's record without a copy.
     void keepReadAhead(const QImage &sheet);
 
-    // Writes what is to be kept: the pages not written yet, then the list, then removes page files
-    // the list no longer names. Throws QuorvelError when the folder or a file can't be written.
+    // Writes what is to be kept: the pages not written yet, then the list, then removes the page
+    // files of the store that the list no longer names. Throws QuorvelError when the folder is
+    // refused or a file can't be written.
     void keep(const QStringList &codes, int exported, const StripPages &pages);
 
-    // Removes the list and every page file: nothing is kept.
+    // Removes the list and every page file it accounts for: nothing is kept.
     void clear();
 
     // The one question asked at start-up about what an earlier run left.
@@ -65,17 +90,25 @@ public:
 
     // A copy for the operator to look at, in <reviewFolder>/held-<yyyyMMdd-HHmmss>/: the codes
     // in "codes.txt" (CR LF after each, the exported ones marked " (exported)") and the pages as
-    // page-<n>.bmp counted from 1. Returns the copy's folder. Throws QuorvelError on failure.
+    // page-<n>.bmp counted from 1. It is what the last load() offered, or, after a keep() or
+    // without a load(), what the folder keeps now. Returns the copy's folder. Throws
+    // QuorvelError on failure.
     QString copyTo(const QString &reviewFolder, const QDateTime &now) const;
 
 private:
-    void makeFolder() const;
+    struct List;
+    struct Reading;
+    Reading read() const;
+    bool requireFolder(bool create) const;
     QString listPath() const;
+    QStringList accountedFiles() const;
+    void setAside(Reading &reading, Contents &contents, const QString &reviewFolder, const QDateTime &now);
 
     QString m_folder;
-    // Pages already on disk, by the image's cache key: a page that did not change since it was
-    // written keeps its file.
+    // Pages on disk that the store accounts for, by the image's cache key: a page that did not
+    // change since it was written keeps its file.
     std::vector<std::pair<qint64, QString>> m_written;
     quint64 m_serial = 0;
     QImage m_ahead; // null when no sheet read ahead waits
+    std::optional<Contents> m_loaded; // what the last load() offered, until the next keep()
 };

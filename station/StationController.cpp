@@ -426,7 +426,11 @@ void StationController::startRecoveryStore(const QString &folder)
     m_recoveryStore = std::make_unique<RecoveryStore>(folder);
     bool keepsStore = true;
     guarded([this, &keepsStore] {
-        const RecoveryStore::Contents kept = m_recoveryStore->load();
+        // What the store can't offer goes to the review folder, and the operator is told where.
+        const RecoveryStore::Contents kept = m_recoveryStore->load(
+            m_exportFolder.isEmpty() ? QString() : m_exportFolder + QStringLiteral("/review"), CurrentLocalDateTime());
+        if (!kept.notes.isEmpty())
+            showMessage(kept.notes.join(QLatin1Char(' ')));
         if (kept.nothingToLose())
             return;
         if (!m_messages.ask(RecoveryStore::Question(kept), QString::fromLatin1(RecoveryStore::kRestore),

@@ -8,12 +8,16 @@
 #include "support/ProgramRun.h"
 #include "support/QtPrinters.h"
 #include "station/RecoveryStore.h"
+#include "strip/StripPages.h"
+#include "support/ImagingSamples.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -94,7 +98,12 @@ TEST(CrashRecovery, KilledMidRunThenRestoredDiscardedAndNothingAfterACleanExit)
     const ProgramResult discarded = program.run();
     ASSERT_EQ(discarded.exitCode, 0) << discarded.standardError.constData();
     EXPECT_EQ(questionsIn(discarded).size(), 1);
-    const QStringList copies = QDir(exportFolder + QStringLiteral("/review")).entryList({QStringLiteral("held-*")}, QDir::Dirs);
+    // A kill between a page's file and the list may have left a file that a start set aside in
+    // a folder of its own: the discarded copy is the one with the codes.
+    QStringList copies = QDir(exportFolder + QStringLiteral("/review")).entryList({QStringLiteral("held-*")}, QDir::Dirs);
+    copies.removeIf([&](const QString &folder) {
+        return !QFileInfo::exists(exportFolder + QStringLiteral("/review/") + folder + QStringLiteral("/codes.txt"));
+    });
     ASSERT_EQ(copies.size(), 1);
     const QString copy = exportFolder + QStringLiteral("/review/") + copies.first();
     EXPECT_EQ(ReadFileBytes(copy + QStringLiteral("/codes.txt")), (afterRestore.codes.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
@@ -171,6 +180,41 @@ TEST(CrashRecovery, ASheetScannedAheadWhenKilledComesBackAfterTheStripsPages)
     for (size_t i = 0; i < atKill.pages.size(); ++i)
         EXPECT_EQ(afterRestore.pages[i], atKill.pages[i]) << "page " << i;
     EXPECT_FALSE(ReadFileBytes(storeFolder + QStringLiteral("/held.txt")).contains("\nahead "));
+}
+
+// A store left damaged, its list emptied (as a full disk or a failing card may leave it): the
+// next start offers nothing it can't trust, removes no file, sets the list and the pages aside in
+// the review folder and says where.
+TEST(CrashRecovery, ADamagedStoreLosesNoFileAndTheOperatorIsToldWhereItWent)
+{
+    ProgramRun program;
+    const QString exportFolder = program.homeDir() + QStringLiteral("/export");
+    const QString storeFolder = program.stateDir() + QStringLiteral("/quorvel");
+    StripPages pages;
+    pages.appendImage(PatternImage(30, 20, QImage::Format_RGB888));
+    pages.appendImage(PatternImage(31, 20, QImage::Format_RGB888));
+    RecoveryStore(storeFolder).keep({QStringLiteral("E-1")}, 0, pages);
+    std::map<QString, QByteArray> pageFiles;
+    for (const QString &file : QDir(storeFolder).entryList({QStringLiteral("page-*.bmp")}, QDir::Files))
+        pageFiles[file] = ReadFileBytes(storeFolder + QLatin1Char('/') + file);
+    ASSERT_EQ(pageFiles.size(), 2u);
+    ASSERT_TRUE(WriteFileBytes(storeFolder + QStringLiteral("/held.txt"), QByteArray()));
+    ASSERT_TRUE(WriteFileBytes(program.settingsPath(), settingsFor(exportFolder, false)));
+    program.closeAfter(300);
+
+    const ProgramResult result = program.run();
+    ASSERT_EQ(result.exitCode, 0) << result.standardError.constData();
+    EXPECT_TRUE(questionsIn(result).isEmpty()) << result.messages.join('\n').toStdString();
+    const QStringList copies = QDir(exportFolder + QStringLiteral("/review")).entryList({QStringLiteral("held-*")}, QDir::Dirs);
+    ASSERT_EQ(copies.size(), 1) << result.messages.join('\n').toStdString();
+    const QString setAside = exportFolder + QStringLiteral("/review/") + copies.first();
+    const QStringList told = result.messages.filter(QStringLiteral("message: "));
+    ASSERT_EQ(told.size(), 1) << result.messages.join('\n').toStdString();
+    EXPECT_TRUE(told.first().contains(setAside)) << told.first().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(setAside + QStringLiteral("/held.txt")));
+    for (const auto &[file, bytes] : pageFiles)
+        EXPECT_EQ(ReadFileBytes(setAside + QLatin1Char('/') + file), bytes) << file.toStdString();
+    EXPECT_TRUE(QDir(storeFolder).entryList({QStringLiteral("page-*.bmp")}, QDir::Files).isEmpty());
 }
 
 } // namespace

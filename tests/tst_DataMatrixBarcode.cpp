@@ -104,6 +104,15 @@ TEST_F(DecodeReal, ZeroByteEndsTheLine)
     QStringList lines;
     DecodeDataMatrix(Ticket(QByteArray("TK-12\0hidden", 12)), lines, Defaults());
     EXPECT_EQ(lines, QStringList{"TK-12"});
+
+    // The line is the same; the decode says what it left out.
+    bool cut = false;
+    DecodeDataMatrix(Ticket(QByteArray("TK-12\0hidden", 12)), lines, Defaults(), cut);
+    EXPECT_EQ(lines, QStringList{"TK-12"});
+    EXPECT_TRUE(cut);
+    DecodeDataMatrix(Ticket(QByteArray("TK-12")), lines, Defaults(), cut);
+    EXPECT_EQ(lines, QStringList{"TK-12"});
+    EXPECT_FALSE(cut);
 }
 
 TEST_F(DecodeReal, SearchAreaLeavesOutSymbolsOutsideIt)

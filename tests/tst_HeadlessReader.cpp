@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,7 +28,9 @@ struct ReaderRun
 };
 
 // The reader with the system's libdmtx, or with the library file libdmtx when given.
-ReaderRun runReader(const QStringList &arguments, const QString &tmpDir, const QString &libdmtx = QString())
+// A reader that has not ended after waitMs is killed and gives no lines.
+ReaderRun runReader(const QStringList &arguments, const QString &tmpDir, const QString &libdmtx = QString(),
+                    int waitMs = 600000)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -37,8 +41,11 @@ ReaderRun runReader(const QStringList &arguments, const QString &tmpDir, const Q
     process.setProcessEnvironment(env);
     process.start(BuiltBinary(QStringLiteral("quorvel-read")), arguments);
     ReaderRun run;
-    if (!process.waitForFinished(600000))
+    if (!process.waitForFinished(waitMs)) {
+        process.kill();
+        process.waitForFinished();
         return run;
+    }
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     run.standardError = process.readAllStandardError();
@@ -132,7 +139,7 @@ TEST_F(HeadlessFixture, GeneratedSetIsReadAndFiled)
     EXPECT_GE(decoded, kMustDecode) << "of " << kTickets;
     EXPECT_EQ(run.exitCode, decoded == kTickets ? 0 : 1);
     // Nothing went to the work folder of a running window.
-    EXPECT_FALSE(QFileInfo::exists(tmp() + QStringLiteral("/quorvel")));
+    EXPECT_FALSE(QFileInfo::exists(tmp() + QStringLiteral("/quorvel-%1").arg(::geteuid())));
 }
 
 TEST_F(HeadlessFixture, EveryPageOfAMultiPageTiffIsOneLine)
@@ -168,11 +175,14 @@ TEST_F(HeadlessFixture, BadFilesGiveOneErrorLineEach)
     const QString folder = dir.filePath(QStringLiteral("folder.tif"));
     QDir().mkpath(folder);
     const QString missing = dir.filePath(QStringLiteral("missing.jpg"));
+    // Nobody writes into it: a reader that opened it would wait for ever.
+    const QString fifo = dir.filePath(QStringLiteral("fifo.bmp"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
 
-    const ReaderRun run = runReader({corrupt, empty, folder, missing}, tmp());
-    ASSERT_EQ(run.lines.size(), 4) << run.standardError.constData();
-    const QStringList files = {corrupt, empty, folder, missing};
-    for (int i = 0; i < 4; ++i) {
+    const QStringList files = {corrupt, empty, folder, missing, fifo};
+    const ReaderRun run = runReader(files, tmp(), QString(), 60000);
+    ASSERT_EQ(run.lines.size(), files.size()) << "the reader hung or failed: " << run.standardError.constData();
+    for (int i = 0; i < files.size(); ++i) {
         const QStringList f = fields(run.lines[i]);
         ASSERT_EQ(f.size(), 4) << run.lines[i].toStdString();
         EXPECT_EQ(f[0], files[i]);

@@ -61,6 +61,26 @@ TEST(ProcessDecodeRunner, DecodesACleanCardInTheHelperWhileTheCallerServesItsQue
     EXPECT_NE(runner.helperId(), 0);
 }
 
+// A symbol's bytes that go on past a zero byte: the helper says so with the line, as the
+// in-process decode does.
+TEST(ProcessDecodeRunner, ALineCutAtAZeroByteIsToldAcrossThePipe)
+{
+    QCoreApplication app(argc, argv);
+    SymbolFactory::UseSystemLibdmtx();
+    ProcessDecodeRunner runner(HelperPath());
+    const struct
+    {
+        QByteArray bytes;
+        bool cut;
+    } cases[] = {{QByteArray("AB\0CD", 5), true}, {QByteArray("AB"), false}};
+    for (const auto &c : cases) {
+        const TicketReadResult result = DecodeTicket(CleanCard({c.bytes}), TicketDecodeOptions(), runner);
+        EXPECT_EQ(result.outcome, TicketReadResult::Outcome::NoCode) << result.error.toStdString();
+        EXPECT_EQ(result.lines, QStringList{"AB"});
+        EXPECT_EQ(result.cutAtZeroByte, c.cut) << c.bytes.size() << " bytes";
+    }
+}
+
 // A page on which the decoder goes wrong: the stand-in's switch and the first pixel that sets it
 // off, the runner's answer limit, the page's error, and the most the failed page may take (well
 // below the default limit, so a shorter limit of the runner's own is shown to be the one kept).

@@ -66,6 +66,32 @@ TEST_F(LedgerFixture, AFileOfAnEarlierRunMakesTheCodeRepeated)
               "this morning's ticket");
 }
 
+// "AB\0CD" reads as "AB", its line ending at the zero byte: the page is refused like a code
+// that can't be a file name and kept for review, and the real AB ticket is neither taken for
+// it nor repeated by it.
+TEST_F(LedgerFixture, ACodeCutAtAZeroByteIsRefusedAndTheCutCodeStaysFree)
+{
+    const QImage cutCard = CleanCard({QByteArray("AB\0CD", 5)});
+    const TicketReadResult cut = read(cutCard);
+    EXPECT_EQ(cut.code, "AB");
+    EXPECT_TRUE(cut.cutAtZeroByte);
+    EXPECT_EQ(cut.outcome, TicketReadResult::Outcome::Error);
+    EXPECT_EQ(cut.error, QStringLiteral("Cannot create file \"%1/AB.bmp\". The ticket code holds a zero byte").arg(dayFolder));
+    EXPECT_FALSE(QFileInfo::exists(dayFolder + QStringLiteral("/AB.bmp")));
+
+    const TicketReadResult real = read(CleanCard({"AB"}));
+    EXPECT_EQ(real.outcome, TicketReadResult::Outcome::Filed);
+    EXPECT_TRUE(ledger.notes().isEmpty()) << ledger.notes().join('\n').toStdString();
+    const QByteArray filed = ReadFileBytes(dayFolder + QStringLiteral("/AB.bmp"));
+
+    read(cutCard);
+    EXPECT_TRUE(ledger.notes().isEmpty()) << ledger.notes().join('\n').toStdString();
+    EXPECT_EQ(ReadFileBytes(dayFolder + QStringLiteral("/AB.bmp")), filed);
+    EXPECT_EQ(codeList, QStringList{"AB"});
+    EXPECT_EQ(ledger.counters(), (ReadingLedger::Counters{0, 1, 0, 2, 0}));
+    EXPECT_EQ(kept().size(), 2) << "both refused pages, as scanned";
+}
+
 TEST_F(LedgerFixture, WithKeepingOffTheCountersGoOnAndNothingIsWritten)
 {
     ledger.setKeeping(false);

@@ -202,7 +202,7 @@ TEST_F(PassFixture, ANarrowPageIsReadTurnedAQuarterClockwise)
 TEST_F(PassFixture, ARefusedWorkFolderEndsThePassBeforeAnyFile)
 {
     QDir(tmp.path()).mkdir(QStringLiteral("elsewhere"));
-    ASSERT_TRUE(QFile::link(tmp.filePath(QStringLiteral("elsewhere")), tmp.filePath(QStringLiteral("quorvel"))));
+    ASSERT_TRUE(QFile::link(tmp.filePath(QStringLiteral("elsewhere")), WorkFolderPath().chopped(1)));
     pages.appendImage(CleanCard({"X"}));
     EXPECT_THROW(ReadingPass(seams()).run(), QuorvelError);
     EXPECT_TRUE(QDir(tmp.filePath(QStringLiteral("elsewhere"))).isEmpty());

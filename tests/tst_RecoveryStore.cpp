@@ -1,5 +1,6 @@
 // What a crash would lose, kept on disk: the codes and the strip's pages come back as they were
 // kept, the list only ever names whole page files, and a discarded copy goes to the review folder.
+#include "base/QuorvelError.h"
 #include "imaging/BmpWriter.h"
 #include "support/FileBytes.h"
 #include "support/ImagingSamples.h"
@@ -10,12 +11,15 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <memory>
+#include <ostream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,11 +28,15 @@ QStringList pageFiles(const QString &folder)
     return QDir(folder).entryList({QStringLiteral("page-*.bmp")}, QDir::Files, QDir::Name);
 }
 
-// The list's lines that start with word.
+// The list's records that start with word, each without the check that ends its line.
 QStringList listLines(const QString &folder, const QString &word)
 {
-    const QStringList lines = QString::fromUtf8(ReadFileBytes(folder + "/held.txt")).split('\n');
-    return lines.filter(QRegularExpression("^" + word + " "));
+    QStringList records;
+    for (const QString &line : QString::fromUtf8(ReadFileBytes(folder + "/held.txt")).split('\n')) {
+        if (line.startsWith(word + ' '))
+            records.append(line.chopped(9));
+    }
+    return records;
 }
 
 // The page files with their inode numbers: a file written again gets another.
@@ -43,6 +51,26 @@ std::map<QString, ino_t> pageInodes(const QString &folder)
     return inodes;
 }
 
+// The page files of a folder with their bytes.
+std::map<QString, QByteArray> pageBytes(const QString &folder)
+{
+    std::map<QString, QByteArray> files;
+    for (const QString &file : pageFiles(folder))
+        files[file] = ReadFileBytes(folder + '/' + file);
+    return files;
+}
+
+// The strip as the window restores it.
+std::unique_ptr<StripPages> stripOf(const RecoveryStore::Contents &contents)
+{
+    auto strip = std::make_unique<StripPages>();
+    for (const QImage &page : contents.pages)
+        strip->appendImage(page);
+    return strip;
+}
+
+const QDateTime kNow(QDate(2026, 3, 5), QTime(8, 9, 10));
+
 struct RecoveryStoreTest : ::testing::Test
 {
     QTemporaryDir dir;
@@ -54,6 +82,9 @@ struct RecoveryStoreTest : ::testing::Test
         ASSERT_TRUE(dir.isValid());
         folder = dir.filePath(QStringLiteral("state/quorvel"));
     }
+    QString review() const { return dir.filePath(QStringLiteral("export/review")); }
+    // Where load(review(), kNow) sets aside what it can't offer.
+    QString setAside() const { return review() + QStringLiteral("/held-20260305-080910"); }
 };
 
 TEST_F(RecoveryStoreTest, CodesAndPagesComeBackAsKeptInAnOwnerOnlyFolder)
@@ -111,23 +142,267 @@ TEST_F(RecoveryStoreTest, UnchangedPagesKeepTheirFilesAndDroppedOnesGo)
 }
 
 // A kill between a page's file and the list leaves a file the list does not name: it is not
-// offered, and the next keep removes it. A damaged list offers nothing.
-TEST_F(RecoveryStoreTest, AKillBeforeTheListIsWrittenLeavesTheLastList)
+// offered, and it is set aside in the review folder, not removed; the next keep leaves it there.
+TEST_F(RecoveryStoreTest, AKillBeforeTheListIsWrittenLeavesTheLastListAndSetsTheNewFileAside)
 {
     pages.appendImage(PatternImage(20, 10, QImage::Format_RGB888));
     RecoveryStore held(folder);
     held.keep({"KEPT"}, 0, pages);
-    ASSERT_TRUE(WriteFileBytes(folder + "/page-1-99.bmp", BmpWriter::Encode(PatternImage(5, 5, QImage::Format_RGB888))));
+    const QByteArray unnamed = BmpWriter::Encode(PatternImage(5, 5, QImage::Format_RGB888));
+    ASSERT_TRUE(WriteFileBytes(folder + "/page-1-99.bmp", unnamed));
 
-    const RecoveryStore::Contents back = RecoveryStore(folder).load();
+    RecoveryStore again(folder);
+    const RecoveryStore::Contents back = again.load(review(), kNow);
     EXPECT_EQ(back.codes, QStringList{"KEPT"});
     EXPECT_EQ(back.pages.size(), 1u);
-    held.keep({"KEPT"}, 0, pages);
+    EXPECT_EQ(ReadFileBytes(setAside() + "/page-1-99.bmp"), unnamed);
+    EXPECT_TRUE(back.notes.join(' ').contains("page-1-99.bmp")) << back.notes.join('\n').toStdString();
+    again.keep(back.codes, back.exported, *stripOf(back));
     EXPECT_EQ(pageFiles(folder).size(), 1);
-
-    ASSERT_TRUE(WriteFileBytes(folder + "/held.txt", "something else\ncode X\n"));
-    EXPECT_TRUE(RecoveryStore(folder).load().isEmpty());
+    EXPECT_EQ(ReadFileBytes(setAside() + "/page-1-99.bmp"), unnamed);
 }
+
+// A list that is empty, not a list, cut short or damaged: only its whole records are offered,
+// the list goes to the review folder as it was, and every page file is either offered or set
+// aside there, byte for byte. A line naming a file outside the store is never followed.
+struct DamagedListCase
+{
+    const char *name;
+    std::function<QByteArray(const QByteArray &whole)> damage;
+    QStringList codes; // offered
+    size_t pages;      // offered
+};
+
+void PrintTo(const DamagedListCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+const DamagedListCase kDamagedLists[] = {
+    {"Empty", [](const QByteArray &) { return QByteArray(); }, {}, 0},
+    {"NotAList", [](const QByteArray &) { return QByteArray("something else\ncode X\n"); }, {}, 0},
+    {"CutInTheMiddleOfACode",
+     [](const QByteArray &whole) { return whole.left(whole.indexOf("code A-0008") + int(qstrlen("code A-000"))); },
+     {"A-0007"}, 0},
+    {"CutBeforeItsEnd", [](const QByteArray &whole) { return whole.left(whole.indexOf("\nend ") + 1); },
+     {"A-0007", "A-0008"}, 2},
+    {"ACodeChanged", [](const QByteArray &whole) { return QByteArray(whole).replace("A-0008", "A-0009"); },
+     {"A-0007"}, 0},
+    {"EarlierFormCut", [](const QByteArray &) { return QByteArray("quorvel-held 1\nexported 0\ncode A-0007\ncode A-000"); },
+     {"A-0007"}, 0},
+    {"EarlierFormNamingAFileOutside",
+     [](const QByteArray &) {
+         return QByteArray("quorvel-held 1\nexported 0\ncode A-0007\npage ../../outside.bmp\ncode A-0008\n");
+     },
+     {"A-0007"}, 0},
+};
+
+class DamagedListTest : public RecoveryStoreTest, public ::testing::WithParamInterface<DamagedListCase>
+{
+};
+
+TEST_P(DamagedListTest, OffersOnlyWholeRecordsAndLosesNoFile)
+{
+    const DamagedListCase &row = GetParam();
+    pages.appendImage(PatternImage(20, 10, QImage::Format_RGB888));
+    pages.appendImage(PatternImage(21, 10, QImage::Format_RGB888));
+    RecoveryStore(folder).keep({"A-0007", "A-0008"}, 0, pages);
+    const std::map<QString, QByteArray> before = pageBytes(folder);
+    ASSERT_EQ(before.size(), 2u);
+    const QByteArray damaged = row.damage(ReadFileBytes(folder + "/held.txt"));
+    ASSERT_TRUE(WriteFileBytes(folder + "/held.txt", damaged));
+    const QByteArray outside = BmpWriter::Encode(PatternImage(7, 7, QImage::Format_RGB888));
+    ASSERT_TRUE(WriteFileBytes(dir.filePath("outside.bmp"), outside));
+
+    RecoveryStore store(folder);
+    const RecoveryStore::Contents back = store.load(review(), kNow);
+    EXPECT_EQ(back.codes, row.codes);
+    EXPECT_EQ(back.exported, 0);
+    EXPECT_EQ(back.pages.size(), row.pages);
+    EXPECT_TRUE(back.notes.join(' ').contains(setAside())) << back.notes.join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(setAside() + "/held.txt"));
+    EXPECT_EQ(ReadFileBytes(setAside() + "/held.txt"), damaged);
+
+    // Restored as the window restores it: the store keeps what was offered, in the new form.
+    store.keep(back.codes, back.exported, *stripOf(back));
+    EXPECT_EQ(pageFiles(folder).size(), qsizetype(row.pages));
+    std::map<QString, QByteArray> after = pageBytes(folder);
+    after.merge(pageBytes(setAside()));
+    EXPECT_EQ(after, before) << "every page file is in the store or set aside";
+    EXPECT_EQ(ReadFileBytes(dir.filePath("outside.bmp")), outside);
+
+    const RecoveryStore::Contents again = RecoveryStore(folder).load(review(), kNow.addSecs(1));
+    EXPECT_EQ(again.codes, row.codes);
+    EXPECT_EQ(again.pages.size(), row.pages);
+    EXPECT_TRUE(again.notes.isEmpty()) << again.notes.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, DamagedListTest, ::testing::ValuesIn(kDamagedLists),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A page file the list names but that can't be read back: the other pages and the codes are
+// offered, and the file is set aside as it is.
+TEST_F(RecoveryStoreTest, APageFileThatCannotBeReadIsSetAsideNotDropped)
+{
+    const QImage second = PatternImage(21, 10, QImage::Format_RGB888);
+    pages.appendImage(PatternImage(20, 10, QImage::Format_RGB888));
+    pages.appendImage(second);
+    RecoveryStore(folder).keep({"B-1"}, 0, pages);
+    const QString broken = pageBytes(folder).begin()->first;
+    ASSERT_TRUE(WriteFileBytes(folder + '/' + broken, "BM broken"));
+
+    RecoveryStore store(folder);
+    const RecoveryStore::Contents back = store.load(review(), kNow);
+    EXPECT_EQ(back.codes, QStringList{"B-1"});
+    ASSERT_EQ(back.pages.size(), 1u);
+    EXPECT_EQ(back.pages[0], second);
+    EXPECT_TRUE(back.notes.join(' ').contains(broken)) << back.notes.join('\n').toStdString();
+    EXPECT_EQ(ReadFileBytes(setAside() + '/' + broken), "BM broken");
+    store.keep(back.codes, back.exported, *stripOf(back));
+    EXPECT_EQ(ReadFileBytes(setAside() + '/' + broken), "BM broken");
+    EXPECT_EQ(pageFiles(folder).size(), 1);
+}
+
+// Where the review folder can't be written, what can't be offered stays in the store: the
+// damaged list under a name the next keep does not write over, the page files as they are.
+// A later start with a review folder sets them aside there.
+TEST_F(RecoveryStoreTest, WithoutAWritableReviewFolderNothingLeavesTheStore)
+{
+    pages.appendImage(PatternImage(20, 10, QImage::Format_RGB888));
+    RecoveryStore(folder).keep({"C-1"}, 0, pages);
+    const std::map<QString, QByteArray> before = pageBytes(folder);
+    ASSERT_TRUE(WriteFileBytes(folder + "/held.txt", "garbage"));
+    const QString blocked = dir.filePath(QStringLiteral("blocked"));
+    ASSERT_TRUE(WriteFileBytes(blocked, "a file where an export folder should be"));
+
+    RecoveryStore store(folder);
+    const RecoveryStore::Contents back = store.load(blocked + "/review", kNow);
+    EXPECT_TRUE(back.isEmpty());
+    EXPECT_TRUE(back.notes.join(' ').contains(folder)) << back.notes.join('\n').toStdString();
+    EXPECT_EQ(ReadFileBytes(folder + "/held-20260305-080910.txt"), "garbage");
+    store.keep({}, 0, StripPages());
+    EXPECT_EQ(pageBytes(folder), before);
+    EXPECT_EQ(ReadFileBytes(folder + "/held-20260305-080910.txt"), "garbage");
+
+    const RecoveryStore::Contents later = RecoveryStore(folder).load(review(), kNow);
+    EXPECT_TRUE(later.isEmpty());
+    EXPECT_EQ(ReadFileBytes(setAside() + "/held-20260305-080910.txt"), "garbage");
+    EXPECT_EQ(pageBytes(setAside()), before);
+    EXPECT_TRUE(pageFiles(folder).isEmpty());
+}
+
+// A list of the earlier form (no checks, no end) is read as it is and offered once; the next
+// keep writes it in the new form, which reads back the same.
+TEST_F(RecoveryStoreTest, AListOfTheEarlierFormIsReadAndWrittenAnewInTheNewForm)
+{
+    const QImage first = PatternImage(20, 10, QImage::Format_RGB888);
+    const QImage ahead = PatternImage(23, 10, QImage::Format_RGB888);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(WriteFileBytes(folder + "/page-1700000000000-1.bmp", BmpWriter::Encode(first)));
+    ASSERT_TRUE(WriteFileBytes(folder + "/page-1700000000000-2.bmp", BmpWriter::Encode(ahead)));
+    ASSERT_TRUE(WriteFileBytes(folder + "/held.txt", "quorvel-held 1\nexported 1\ncode D-1\ncode D 2\n"
+                                                    "page page-1700000000000-1.bmp\n"
+                                                    "ahead page-1700000000000-2.bmp\n"));
+
+    RecoveryStore store(folder);
+    const RecoveryStore::Contents back = store.load(review(), kNow);
+    EXPECT_EQ(back.codes, (QStringList{"D-1", "D 2"}));
+    EXPECT_EQ(back.exported, 1);
+    ASSERT_EQ(back.pages.size(), 2u);
+    EXPECT_EQ(back.pages[0], first);
+    EXPECT_EQ(back.pages[1], ahead);
+    EXPECT_TRUE(back.notes.isEmpty()) << back.notes.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(review()));
+
+    store.keep(back.codes, back.exported, *stripOf(back));
+    const QList<QByteArray> lines = ReadFileBytes(folder + "/held.txt").split('\n');
+    EXPECT_EQ(lines.first(), "quorvel-held 2");
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[lines.size() - 2].startsWith("end 5 ")) << lines[lines.size() - 2].toStdString();
+    const RecoveryStore::Contents again = RecoveryStore(folder).load(review(), kNow);
+    EXPECT_EQ(again.codes, back.codes);
+    EXPECT_EQ(again.exported, 1);
+    EXPECT_EQ(again.pages.size(), 2u);
+    EXPECT_TRUE(again.notes.isEmpty()) << again.notes.join('\n').toStdString();
+}
+
+// A store folder that is a symbolic link, or another account's folder: refused before anything
+// is read, written or removed through it.
+struct PlantedStoreCase
+{
+    const char *what;
+    const char *reason;
+    bool needsRoot;
+    std::function<bool(const QString &store, const QString &victim)> plant;
+};
+
+void PrintTo(const PlantedStoreCase &row, std::ostream *out)
+{
+    *out << row.what;
+}
+
+const PlantedStoreCase kPlantedStores[] = {
+    {"LinkToAnotherFolder", "symbolic link", false,
+     [](const QString &store, const QString &victim) { return QFile::link(victim, store); }},
+    {"FolderOfAnotherUser", "another user", true,
+     [](const QString &store, const QString &victim) {
+         const QByteArray path = QFile::encodeName(store);
+         return QDir().rename(victim, store) && ::chown(path.constData(), 4242, 4242) == 0;
+     }},
+};
+
+class PlantedStoreTest : public RecoveryStoreTest, public ::testing::WithParamInterface<PlantedStoreCase>
+{
+};
+
+TEST_P(PlantedStoreTest, IsRefusedAndNothingInItIsTouched)
+{
+    const PlantedStoreCase &row = GetParam();
+    if (row.needsRoot && ::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    const QString victim = dir.filePath(QStringLiteral("theirs"));
+    ASSERT_TRUE(QDir().mkpath(victim));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
+    const QByteArray theirPage = BmpWriter::Encode(PatternImage(6, 6, QImage::Format_RGB888));
+    for (const char *name : {"page-1.bmp", "page-1-2.bmp"})
+        ASSERT_TRUE(WriteFileBytes(victim + '/' + name, theirPage));
+    ASSERT_TRUE(WriteFileBytes(victim + "/held.txt", "quorvel-held 1\nexported 0\ncode THEIRS\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(victim).constData(), 0755), 0);
+    ASSERT_TRUE(row.plant(folder, victim));
+    const QString planted = QFileInfo(folder).isSymLink() ? victim : folder;
+    const auto contentsOf = [&planted] {
+        std::map<QString, QByteArray> files;
+        for (const QString &name : QDir(planted).entryList(QDir::Files | QDir::Hidden))
+            files[name] = ReadFileBytes(planted + '/' + name);
+        return files;
+    };
+    const auto before = contentsOf();
+
+    pages.appendImage(PatternImage(20, 10, QImage::Format_RGB888));
+    RecoveryStore store(folder);
+    const std::function<void()> uses[] = {
+        [&] { store.load(review(), kNow); },
+        [&] { store.load(); },
+        [&] { store.keep({"MINE"}, 0, pages); },
+        [&] { store.clear(); },
+        [&] { store.copyTo(review(), kNow); },
+    };
+    for (const auto &use : uses) {
+        try {
+            use();
+            ADD_FAILURE() << "the planted store was accepted";
+        } catch (const QuorvelError &error) {
+            EXPECT_TRUE(error.message().contains(folder)) << error.what();
+            EXPECT_TRUE(error.message().contains(QString::fromUtf8(row.reason))) << error.what();
+        }
+    }
+    EXPECT_EQ(contentsOf(), before);
+    EXPECT_EQ(QFileInfo(planted).permissions() & QFileDevice::ReadOther, QFileDevice::ReadOther);
+    EXPECT_FALSE(QFileInfo::exists(review()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Plants, PlantedStoreTest, ::testing::ValuesIn(kPlantedStores),
+                         [](const auto &info) { return std::string(info.param.what); });
 
 TEST_F(RecoveryStoreTest, DiscardedWorkIsCopiedToTheReviewFolder)
 {

@@ -2,6 +2,7 @@
 // the test's own, and on folder sources of generated tickets.
 #include "imaging/ImageFile.h"
 #include "imaging/TiffWriter.h"
+#include "reading/ReadingLedger.h"
 #include "scan/ScanStation.h"
 #include "support/ChildCase.h"
 #include "support/CleanCard.h"
@@ -12,6 +13,7 @@
 #include "support/SymbolFactory.h"
 #include "strip/StripPages.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -23,8 +25,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
+#include <fcntl.h>
 #include <iostream>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -472,6 +478,95 @@ TEST(FolderSource, LateFilesComeWhenSettledTiffPagesInTurnUnreadableOnesReported
         << history.join('|').toStdString();
     EXPECT_TRUE(history.filter(QStringLiteral("c_broken.png")).front().startsWith("Skipped: "));
     EXPECT_TRUE(history.filter(QStringLiteral("d_codes.txt")).isEmpty()) << history.join('|').toStdString();
+}
+
+// Writes bytes under a name given by its bytes and dates the file back by `age` seconds.
+void writeByName(const QByteArray &path, const QByteArray &bytes, int age)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path.constData();
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    ::close(fd);
+    ASSERT_TRUE(written);
+    const timespec times[2] = {{::time(nullptr) - age, 0}, {::time(nullptr) - age, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+}
+
+// A file read while half written is skipped and counted, and read whole once it changes; a
+// name that is not valid UTF-8 is a sheet like any other. Skipped files and sheets add up to
+// the files that left the folder.
+TEST(FolderSource, AFileSkippedHalfWrittenComesOnceItChangesAndEveryNameIsScanned)
+{
+    SymbolFactory::UseSystemLibdmtx();
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    // Qt can't see the name to remove it with the folder.
+    struct Unlink
+    {
+        QByteArray path;
+        ~Unlink() { ::unlink(path.constData()); }
+    } accentedFile{folder + "/b_caf\xE9.png"};
+    QByteArray half;
+    {
+        QBuffer buffer(&half);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(CleanCard({"HALF-1"}).save(&buffer, "PNG"));
+    }
+    const QByteArray whole = half;
+    half.truncate(whole.size() / 2);
+    writeByName(folder + "/a_half.png", half, 60);
+    const QImage accented = CleanCard({"CAFE-2"});
+    QByteArray accentedBytes;
+    {
+        QBuffer buffer(&accentedBytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(accented.save(&buffer, "PNG"));
+    }
+    writeByName(accentedFile.path, accentedBytes, 60);
+
+    auto station = folderStation(dir.path());
+    StripPages pages;
+    ASSERT_TRUE(station->acquire(pages)) << station->statusHistory().join('|').toStdString();
+    EXPECT_EQ(pages.image(0).convertToFormat(QImage::Format_RGB888), accented.convertToFormat(QImage::Format_RGB888));
+    EXPECT_EQ(station->skippedFiles(), 1);
+    EXPECT_EQ(station->statusHistory().filter(QStringLiteral("Skipped: ")).size(), 1);
+    EXPECT_EQ(station->statusHistory().filter(QStringLiteral("a_half.png")).size(), 1);
+    EXPECT_FALSE(station->acquire(pages));
+    EXPECT_EQ(station->skippedFiles(), 1);
+    EXPECT_EQ(pages.imageCount() + station->skippedFiles(), 2) << "the two files of the folder";
+
+    // The rest of the file arrives: it is read whole, and no longer counts as skipped.
+    writeByName(folder + "/a_half.png", whole, 30);
+    ASSERT_TRUE(station->acquire(pages)) << station->statusHistory().join('|').toStdString();
+    EXPECT_EQ(pages.image(1).convertToFormat(QImage::Format_RGB888),
+              CleanCard({"HALF-1"}).convertToFormat(QImage::Format_RGB888));
+    EXPECT_EQ(station->skippedFiles(), 0);
+    EXPECT_FALSE(station->acquire(pages));
+    EXPECT_EQ(station->statusHistory().filter(QStringLiteral("Skipped: ")).size(), 1);
+}
+
+// A file the folder source can't read, counted beside the run's counters; a clear starts over.
+TEST(FolderSource, SkippedFilesShowBesideTheCountersUntilTheSourceStartsOver)
+{
+    TicketFolder folder(1);
+    ASSERT_TRUE(WriteFileBytes(folder.dir.filePath(QStringLiteral("b_broken.png")), "not an image"));
+    folder.settle(QStringLiteral("b_broken.png"));
+    auto station = folderStation(folder.dir.path());
+    StripPages pages;
+    ReadingLedger ledger;
+    while (station->acquire(pages))
+        ledger.sheetScanned();
+    ledger.setSkippedFiles(station->skippedFiles());
+    EXPECT_EQ(ledger.counters().scanned + ledger.counters().skippedFiles, 2);
+    EXPECT_EQ(ledger.countersText(), QStringLiteral("Scanned 1 \u00b7 Filed 0 \u00b7 Not read 0 \u00b7 "
+                                                    "Refused or failed 0 \u00b7 Repeated 0 \u00b7 Skipped 1"));
+
+    station->restart();
+    ledger.clear();
+    EXPECT_EQ(station->skippedFiles(), 0);
+    ledger.setSkippedFiles(station->skippedFiles());
+    EXPECT_EQ(ledger.countersText(), QStringLiteral("Scanned 0 \u00b7 Filed 0 \u00b7 Not read 0 \u00b7 "
+                                                    "Refused or failed 0 \u00b7 Repeated 0"));
 }
 
 } // namespace

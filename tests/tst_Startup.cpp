@@ -230,4 +230,78 @@ INSTANTIATE_TEST_SUITE_P(Startup, TerminationSignal, ::testing::Values(SIGTERM, 
                              return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
                          });
 
+// Two copies for one account would share one recovery store, each writing over the other's. The
+// second copy says that Quorvel is running and ends before it reads the settings or the store;
+// the first files every sheet of its continuous run.
+TEST(Startup, ASecondCopyForTheSameAccountEndsAndTheFirstFilesEverything)
+{
+    ProgramRun program;
+    const QString exportFolder = program.homeDir() + QStringLiteral("/export");
+    const QString feeder = program.root() + QStringLiteral("/feeder");
+    ASSERT_TRUE(QDir().mkpath(feeder));
+    QStringList codes;
+    for (const QByteArray &line : ReadFileBytes(BuiltBinary(QStringLiteral("samples/codes.txt"))).split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split('\t');
+        if (fields.size() != 2)
+            continue;
+        const QString file = feeder + QLatin1Char('/') + QString::fromUtf8(fields[0]);
+        ASSERT_TRUE(WriteFileBytes(file, ReadFileBytes(BuiltBinary(QStringLiteral("samples/") + QString::fromUtf8(fields[0])))));
+        // A folder source takes files once they are a second old.
+        ASSERT_TRUE(MarkReadOnly(file, QDateTime::currentDateTime().addSecs(-60)));
+        codes << QString::fromUtf8(fields[1]) + QStringLiteral(".bmp");
+    }
+    ASSERT_GE(codes.size(), 6);
+    codes.sort();
+    const QByteArray settings = "[start_f]\r\nFormVersion=0\r\npatch_export_Text=" + exportFolder.toUtf8() +
+                                "\r\ndialog_Checked=FALSE\r\nscan_auto_feed_Checked=TRUE\r\n\r\n";
+    ASSERT_TRUE(WriteFileBytes(program.settingsPath(), settings));
+    program.setEnv(QStringLiteral("QUORVEL_FOLDER_SOURCES"), feeder);
+    program.scanAfter(0);
+    const auto filed = [&exportFolder] {
+        QStringList names;
+        QDirIterator it(exportFolder, {QStringLiteral("*.bmp")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << QFileInfo(it.next()).fileName();
+        names.sort();
+        return names;
+    };
+    const QString storeList = program.stateDir() + QStringLiteral("/quorvel/held.txt");
+
+    // Once the first copy keeps its store it has its window: the second one starts then.
+    ProgramResult second;
+    bool secondRan = false;
+    QDateTime settingsWritten;
+    const ProgramResult first = program.runUntilKilled(
+        [&] {
+            if (!secondRan) {
+                if (!QFileInfo::exists(storeList))
+                    return false;
+                program.unsetEnv(QStringLiteral("QUORVEL_AUTOSCAN_MS"));
+                // Without the lock it would run, and save its settings at this close.
+                program.closeAfter(1500);
+                settingsWritten = QFileInfo(program.settingsPath()).lastModified();
+                second = program.run(60000);
+                secondRan = true;
+            }
+            return filed() == codes;
+        },
+        120000);
+
+    ASSERT_TRUE(secondRan);
+    EXPECT_FALSE(second.timedOut);
+    EXPECT_EQ(second.exitCode, 1);
+    const QStringList said = second.messages.filter(QStringLiteral("Quorvel is already running"));
+    ASSERT_EQ(said.size(), 1) << second.messages.join('\n').toStdString();
+    EXPECT_TRUE(said.front().startsWith(QStringLiteral("error: Quorvel is already running for this account (process ")))
+        << said.front().toStdString();
+    EXPECT_TRUE(second.messages.filter(QStringLiteral("question: ")).isEmpty()) << second.messages.join('\n').toStdString();
+    EXPECT_EQ(ReadFileBytes(program.settingsPath()), settings);
+    EXPECT_EQ(QFileInfo(program.settingsPath()).lastModified(), settingsWritten);
+    EXPECT_FALSE(QFileInfo::exists(exportFolder + QStringLiteral("/review"))) << "the store was not discarded";
+
+    EXPECT_TRUE(first.killed) << "the first copy did not file every sheet: " << filed().join(' ').toStdString()
+                              << first.messages.join('\n').toStdString();
+    EXPECT_EQ(filed(), codes);
+}
+
 } // namespace

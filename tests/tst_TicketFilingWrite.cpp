@@ -1,12 +1,15 @@
 // Filing a ticket image through a hidden temporary file: a full disk, a read-only file and a
 // crash leave nothing half-written under any name, and the next page is filed as usual.
+#include "base/Clock.h"
 #include "base/QuorvelError.h"
 #include "imaging/BmpWriter.h"
 #include "reading/TicketFiling.h"
 #include "reading/TicketReader.h"
+#include "support/CleanCard.h"
 #include "support/FileBytes.h"
 #include "support/FileSizeLimit.h"
 #include "support/QtPrinters.h"
+#include "support/SymbolFactory.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,6 +69,7 @@ struct FilingFixture : ::testing::Test
 
     void TearDown() override
     {
+        SetClockForTesting({});
         if (mounted)
             ::umount2(QFile::encodeName(exportFolder).constData(), MNT_DETACH);
     }
@@ -197,6 +201,30 @@ TEST_F(FilingFixture, SweepRemovesOnlyOldLeftoversOfFilingsInDayFolders)
     EXPECT_TRUE(entriesOf(otherDay).isEmpty());
     EXPECT_EQ(entriesOf(notADay), QStringList{".quorvel-filing-old000"});
     EXPECT_EQ(SweepFilingLeftovers(QString(), now), 0);
+}
+
+// A code may start with the filing's temporary prefix: its ticket is "<code>.bmp", filed and
+// listed like any other, and no sweep takes it for a leftover, however old it is.
+TEST_F(FilingFixture, SweepLeavesTicketsWhoseCodesStartLikeALeftover)
+{
+    SymbolFactory::UseSystemLibdmtx();
+    SetClockForTesting([] { return QDateTime(kDay, QTime(8, 0)); });
+    ASSERT_TRUE(QDir().mkpath(dayFolder));
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList filed;
+    for (const char *code : {".quorvel-filing-abc123", ".quorvel-filing-ab", ".quorvel-filing-"}) {
+        const TicketReadResult read = ReadTicket(CleanCard({code}), exportFolder, TicketDecodeOptions());
+        ASSERT_EQ(read.outcome, TicketReadResult::Outcome::Filed) << code << ": " << read.error.toStdString();
+        ASSERT_EQ(read.code, QString::fromLatin1(code));
+        QFile ticket(read.filedPath);
+        ASSERT_TRUE(ticket.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(ticket.setFileTime(now.addDays(-1), QFileDevice::FileModificationTime));
+        filed << QFileInfo(read.filedPath).fileName();
+    }
+    filed.sort();
+
+    EXPECT_EQ(SweepFilingLeftovers(exportFolder, now), 0);
+    EXPECT_EQ(entriesOf(dayFolder), filed);
 }
 
 } // namespace

@@ -47,7 +47,8 @@ protected:
     static void setTmpDir(const QString &value) { qputenv("TMPDIR", QFile::encodeName(value)); }
 
     QString tempPath(const QString &name) const { return m_temp.filePath(name); }
-    QString workFolder() const { return tempPath(QStringLiteral("quorvel")); }
+    static QString workFolderName() { return QStringLiteral("quorvel-%1").arg(::geteuid()); }
+    QString workFolder() const { return tempPath(workFolderName()); }
 
     static mode_t modeOf(const QString &path)
     {
@@ -65,17 +66,17 @@ struct PathCase
     const char *tmpDir; // null: unset
     const char *name;
     const char *tempDirectory;
-    const char *workPath;
+    const char *workPath; // %1: the effective user id
 };
 
 const PathCase kPathCases[] = {
-    {"/var/tmp/op", "", "/var/tmp/op/", "/var/tmp/op/quorvel/"},
-    {"/var/tmp/op/", "zel_tmp.tif", "/var/tmp/op/", "/var/tmp/op/quorvel/zel_tmp.tif"},
-    {"/var/tmp/op//", "zel_*.bmp", "/var/tmp/op/", "/var/tmp/op/quorvel/zel_*.bmp"},
-    {"/var/tmp/op", "/zel_1.bmp", "/var/tmp/op/", "/var/tmp/op/quorvel/zel_1.bmp"},
-    {"/", "zel_tmp.tif", "/", "/quorvel/zel_tmp.tif"},
-    {"", "zel_tmp.tif", "/tmp/", "/tmp/quorvel/zel_tmp.tif"},
-    {nullptr, "", "/tmp/", "/tmp/quorvel/"},
+    {"/var/tmp/op", "", "/var/tmp/op/", "/var/tmp/op/quorvel-%1/"},
+    {"/var/tmp/op/", "zel_tmp.tif", "/var/tmp/op/", "/var/tmp/op/quorvel-%1/zel_tmp.tif"},
+    {"/var/tmp/op//", "zel_*.bmp", "/var/tmp/op/", "/var/tmp/op/quorvel-%1/zel_*.bmp"},
+    {"/var/tmp/op", "/zel_1.bmp", "/var/tmp/op/", "/var/tmp/op/quorvel-%1/zel_1.bmp"},
+    {"/", "zel_tmp.tif", "/", "/quorvel-%1/zel_tmp.tif"},
+    {"", "zel_tmp.tif", "/tmp/", "/tmp/quorvel-%1/zel_tmp.tif"},
+    {nullptr, "", "/tmp/", "/tmp/quorvel-%1/"},
 };
 
 TEST_F(WorkFolderTest, PathsHaveOneSeparatorAtEachJoint)
@@ -86,7 +87,7 @@ TEST_F(WorkFolderTest, PathsHaveOneSeparatorAtEachJoint)
         SCOPED_TRACE(row.tmpDir ? row.tmpDir : "(unset)");
         setTmpDir(row.tmpDir);
         EXPECT_EQ(GetTempDirectory(), QString::fromUtf8(row.tempDirectory));
-        EXPECT_EQ(WorkFolderPath(QString::fromUtf8(row.name)), QString::fromUtf8(row.workPath));
+        EXPECT_EQ(WorkFolderPath(QString::fromUtf8(row.name)), QString::fromUtf8(row.workPath).arg(::geteuid()));
     }
 }
 
@@ -95,11 +96,11 @@ TEST_F(WorkFolderTest, DoubledAndSingleSeparatorNameTheSameFile)
     CreateWorkFolder();
     ASSERT_TRUE(WriteFileBytes(WorkFolderPath(QStringLiteral("zel_tmp.tif")), "pages"));
 
-    const QString doubled = GetTempDirectory() + QStringLiteral("/quorvel/zel_tmp.tif");
-    ASSERT_TRUE(doubled.contains(QStringLiteral("//quorvel/")));
+    const QString doubled = GetTempDirectory() + QLatin1Char('/') + workFolderName() + QStringLiteral("/zel_tmp.tif");
+    ASSERT_TRUE(doubled.contains(QStringLiteral("//quorvel-")));
     EXPECT_EQ(ReadFileBytes(doubled), QByteArray("pages"));
     EXPECT_EQ(QFileInfo(doubled).canonicalFilePath(),
-              QFileInfo(tempPath(QStringLiteral("quorvel/zel_tmp.tif"))).canonicalFilePath());
+              QFileInfo(workFolder() + QStringLiteral("/zel_tmp.tif")).canonicalFilePath());
 }
 
 TEST_F(WorkFolderTest, MissingFolderIsCreatedOwnerOnly)
@@ -118,6 +119,28 @@ TEST_F(WorkFolderTest, OwnOpenFolderIsTightenedAndKeepsItsFiles)
     EXPECT_EQ(CreateWorkFolder(), WorkFolderPath());
     EXPECT_EQ(modeOf(workFolder()), mode_t(0700));
     EXPECT_EQ(ReadFileBytes(workFolder() + QStringLiteral("/zel_1.bmp")), QByteArray("page"));
+}
+
+// The temporary folder is shared by every account: another account's work folder, or one under
+// the name that all accounts once shared, is none of ours and stands in nobody's way.
+TEST_F(WorkFolderTest, AnotherAccountsWorkFolderDoesNotBlockOurs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    const uid_t other = ::geteuid() + 4242;
+    for (const QString &name : {QStringLiteral("quorvel"), QStringLiteral("quorvel-%1").arg(other)}) {
+        const QString theirs = tempPath(name);
+        ASSERT_TRUE(QDir().mkdir(theirs));
+        ASSERT_TRUE(WriteFileBytes(theirs + QStringLiteral("/zel_1.bmp"), "their page"));
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), other, other), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(theirs).constData(), 0700), 0);
+    }
+
+    EXPECT_EQ(CreateWorkFolder(), workFolder() + QLatin1Char('/'));
+    EXPECT_FALSE(DeleteWorkFiles(QStringLiteral("zel_*.bmp")));
+    EXPECT_EQ(modeOf(workFolder()), mode_t(0700));
+    for (const QString &name : {QStringLiteral("quorvel"), QStringLiteral("quorvel-%1").arg(other)})
+        EXPECT_EQ(ReadFileBytes(tempPath(name + QStringLiteral("/zel_1.bmp"))), "their page") << name.toStdString();
 }
 
 TEST_F(WorkFolderTest, FolderThatCannotBeCreatedIsReported)

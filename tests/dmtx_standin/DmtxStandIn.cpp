@@ -52,6 +52,7 @@ DmtxMessage *MessageOf(const std::string &bytes)
 {
     auto *message = new DmtxMessage{};
     message->outputSize = bytes.size() + 1;
+    message->outputIdx = int(bytes.size()); // the count libdmtx keeps of the bytes it wrote
     message->output = new unsigned char[bytes.size() + 1];
     std::memcpy(message->output, bytes.data(), bytes.size());
     message->output[bytes.size()] = 0;
