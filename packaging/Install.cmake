@@ -6,6 +6,8 @@
 #                               plugin and the window its helper beside the program as in a build
 #   <prefix>/bin/               relative links to the two programs
 #   <prefix>/share/applications/quorvel.desktop, share/icons/hicolor/*/apps/quorvel.*
+#   <prefix>/share/metainfo/    example.quorvel.Quorvel.metainfo.xml (AppStream, for software
+#                               centres; its launchable names quorvel.desktop)
 #   <prefix>/share/man/man1/    quorvel.1.gz, quorvel-read.1.gz
 #   <prefix>/share/doc/quorvel/ copyright, changelog.gz
 #
@@ -33,6 +35,9 @@ foreach(program quorvel quorvel-read)
 endforeach()
 
 install(FILES ${QUORVEL_PACKAGING_DIR}/quorvel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# AppStream names the file after the component id.
+install(FILES ${QUORVEL_PACKAGING_DIR}/quorvel.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
+  RENAME example.quorvel.Quorvel.metainfo.xml)
 install(FILES ${QUORVEL_PACKAGING_DIR}/icons/quorvel.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 foreach(size 16 24 32 48 64 128 256)

@@ -2,19 +2,23 @@
 # Checks the Debian package as a ticket office would meet it. Builds the package
 # (scripts/build-package.sh), then:
 #   - lintian on the package reports no errors (its warnings are printed);
+#   - the AppStream metainfo passes appstreamcli validate (without the network) and ties up with
+#     the package's desktop entry and icons (validate-tree); no errors (warnings are printed);
 #   - a fresh Debian 12 chroot made with mmdebstrap installs it with
 #     `apt-get install ./quorvel_*.deb`, which pulls its dependencies;
 #   - the links in /usr/bin are relative, the desktop entry passes desktop-file-validate;
 #   - quorvel-read reads a sample ticket (made by libdmtx's own encoder) with exit status 0;
 #   - the program, started through /usr/bin/quorvel as an ordinary user under Xvfb, passes the
-#     plugin gate and writes that user's ~/.config/quorvel/Quorvel.ini at close, byte-exact.
-# Run as root with Debian's package mirror reachable; takes minutes. ctest runs it under the
-# label package (ctest -L package), outside the default run.
+#     plugin gate and writes that user's ~/.config/quorvel/Quorvel.ini at close, byte-exact;
+#   - the installed copyright file is machine-readable and names the licence, Apache-2.0.
+# The chroot's archive is the one this machine's apt uses: its Debian 12 (bookworm) entries,
+# taken from its sources (deb822 .sources files and one-line .list files, wherever apt-config
+# says they are). Run as root with those reachable; takes minutes. ctest runs it under the label
+# package (ctest -L package), outside the default run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$(date +%s)
-mirror=${QUORVEL_DEBIAN_MIRROR:-http://deb.debian.org/debian}
-security=${QUORVEL_DEBIAN_SECURITY:-http://deb.debian.org/debian-security}
+release=bookworm
 code=QV-PACKAGE-0001
 user_id=2345
 
@@ -22,7 +26,7 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "check-package: run as root (mmdebstrap, chroot and setpriv need it)" >&2
   exit 1
 fi
-tools=(mmdebstrap lintian desktop-file-utils)
+tools=(mmdebstrap lintian desktop-file-utils appstream)
 missing=()
 for p in "${tools[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -31,10 +35,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 fi
 
-./scripts/build-package.sh >&2
-deb=$(ls "$PWD"/build-package/quorvel_*.deb)
-cmake --build build-package -j"$(nproc)" --target package_sample_ticket >/dev/null
-
 work=$(mktemp -d /tmp/quorvel-package-check.XXXXXX)
 cleanup() { rm -rf --one-file-system "$work"; }
 trap cleanup EXIT
@@ -42,16 +42,126 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 
+# The machine's own apt sources, narrowed to the binary entries of $release and its suites
+# (<release>-updates, <release>-security, <release>/updates), each file kept in its own form:
+# deb822 stanzas into $work/apt/host.sources, one-line entries into $work/apt/host.list. Options
+# (Signed-By, [arch=...], ...) are kept as written; Types and Suites are cut down to the entries
+# taken, and disabled stanzas (Enabled: no) are left out.
+deb822_entries='
+function suite_of_release(s) {
+  return s == release || index(s, release "-") == 1 || index(s, release "/") == 1
+}
+function flush(   n, i, parts, taken) {
+  if (fields > 0 && tolower(enabled) !~ /^[ \t]*no[ \t]*$/ && types ~ /(^|[ \t])deb([ \t]|$)/) {
+    n = split(suites, parts, /[ \t]+/)
+    taken = ""
+    for (i = 1; i <= n; i++)
+      if (suite_of_release(parts[i])) taken = taken (taken == "" ? "" : " ") parts[i]
+    if (taken != "") printf "Types: deb\nSuites: %s\n%s\n\n", taken, others
+  }
+  fields = 0; types = ""; suites = ""; enabled = ""; others = ""; field = ""
+}
+/^#/ { next }
+/^[ \t]*$/ { flush(); next }
+/^[ \t]/ {
+  # a continuation line belongs to the field before it
+  if (field == "types") types = types " " $0
+  else if (field == "suites") suites = suites " " $0
+  else if (field != "enabled") others = others "\n" $0
+  next
+}
+{
+  fields++
+  field = tolower(substr($0, 1, index($0, ":") - 1))
+  value = substr($0, index($0, ":") + 1)
+  if (field == "types") types = value
+  else if (field == "suites") suites = value
+  else if (field == "enabled") enabled = value
+  else others = others (others == "" ? "" : "\n") $0
+}
+END { flush() }'
+one_line_entries='
+{ sub(/#.*/, "") }
+$1 != "deb" { next }
+{
+  rest = $0
+  sub(/^[ \t]*deb[ \t]+/, "", rest)
+  options = ""
+  if (substr(rest, 1, 1) == "[") {
+    options = substr(rest, 1, index(rest, "]")) " "
+    rest = substr(rest, index(rest, "]") + 1)
+    sub(/^[ \t]+/, "", rest)
+  }
+  split(rest, field, /[ \t]+/)
+  suite = field[2]
+  sub(/[ \t]+$/, "", rest)
+  if (suite == release || index(suite, release "-") == 1 || index(suite, release "/") == 1)
+    print "deb " options rest
+}'
+host_list="" host_parts=""
+eval "$(apt-config shell host_list Dir::Etc::sourcelist/f host_parts Dir::Etc::sourceparts/d)"
+mkdir -p "$work/apt"
+: > "$work/apt/host.sources"
+: > "$work/apt/host.list"
+for file in "$host_list" "$host_parts"*.list; do
+  if [ -f "$file" ]; then awk -v release="$release" "$one_line_entries" "$file" >> "$work/apt/host.list"; fi
+done
+for file in "$host_parts"*.sources; do
+  if [ -f "$file" ]; then awk -v release="$release" "$deb822_entries" "$file" >> "$work/apt/host.sources"; fi
+done
+archive=()
+for file in "$work/apt/host.sources" "$work/apt/host.list"; do
+  if [ -s "$file" ]; then archive+=("$file"); fi
+done
+if [ ${#archive[@]} -eq 0 ]; then
+  echo "check-package: this machine's apt sources ($host_list, $host_parts) have no entry for $release" >&2
+  exit 1
+fi
+echo "== the chroot's archive, from this machine's apt sources"
+cat "${archive[@]}"
+
+./scripts/build-package.sh >&2
+deb=$(ls "$PWD"/build-package/quorvel_*.deb)
+cmake --build build-package -j"$(nproc)" --target package_sample_ticket >/dev/null
+
 echo "== lintian $(basename "$deb")"
 lintian --display-info "$deb" | tee "$work/lintian.txt" || true
 if grep -q '^E: ' "$work/lintian.txt"; then fail "lintian reports errors"; else pass "lintian: no errors"; fi
 
+echo "== appstreamcli"
+# The package's own files only: the chroot's other packages are not ours to validate.
+dpkg-deb -x "$deb" "$work/package"
+metainfo=("$work"/package/usr/share/metainfo/*.metainfo.xml)
+if [ ! -f "${metainfo[0]}" ]; then
+  fail "the package has no AppStream metainfo"
+else
+  appstreamcli validate --no-net "${metainfo[@]}" 2>&1 | tee "$work/appstream.txt" || true
+  appstreamcli validate-tree --no-net "$work/package" 2>&1 | tee -a "$work/appstream.txt" || true
+  if grep -q '^ *E: ' "$work/appstream.txt"; then
+    fail "appstreamcli reports errors"
+  elif [ "$(grep -c 'Validation \(was successful\|failed\)' "$work/appstream.txt")" -ne 2 ]; then
+    # Warnings fail appstreamcli's exit status as errors do; its verdict lines show it ran.
+    fail "appstreamcli gave no verdict"
+  else
+    pass "appstreamcli: no errors"
+  fi
+fi
+
+echo "== copyright"
+copyright="$work/package/usr/share/doc/quorvel/copyright"
+# The machine-readable format names itself on the first line; lintian checks the rest of its form.
+if head -n 1 "$copyright" | grep -qE '^Format: https?://[^ ]*/copyright-format/1\.0/?$' \
+  && grep -qx 'License: Apache-2.0' "$copyright" \
+  && grep -q '/usr/share/common-licenses/Apache-2.0' "$copyright" \
+  && ! grep -qi 'proprietary' "$copyright"; then
+  pass "the copyright file is machine-readable and names Apache-2.0"
+else
+  fail "the copyright file does not name the licence Apache-2.0"
+fi
+
 echo "== chroot"
 root="$work/root"
-# The archive as a Debian 12 station has it: the release, its updates and security updates.
-mmdebstrap --quiet --variant=apt --include=passwd bookworm "$root" \
-  "deb $mirror bookworm main" "deb $mirror bookworm-updates main" \
-  "deb $security bookworm-security main"
+mmdebstrap --quiet --variant=apt --include=passwd "$release" "$root" "${archive[@]}"
 mkdir -p "$root/root/check"
 cp "$deb" "$root/root/check/"
 build-package/package_sample_ticket "$root/root/check/sample.png" "$code"
