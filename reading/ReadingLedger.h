@@ -44,8 +44,7 @@ class ReadingLedger
                       const QString &exportFolder);
 
     // The files the scan station skipped (ScanStation::skippedFiles), so that the counters add
-    // up to the files that left a folder source. The window sets it after each Start Scan:
-    //     m_ledger.setSkippedFiles(m_scanStation->skippedFiles());
+    // up to the files that left a folder source. The session sets it after each scan.
     void setSkippedFiles(int count) { m_counters.skippedFiles = count; }
 
     const Counters &counters() const { return m_counters; }

@@ -181,6 +181,7 @@ void StationController::scan()
     }
     if (pageArrived)
         m_ledger.sheetScanned();
+    m_ledger.setSkippedFiles(m_scanStation->skippedFiles());
     emitReadStatus();
     m_pump();
     emit layoutRequested();

@@ -18,6 +18,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QDir>
 #include <QTimer>
 #include <QtCore/qtestsupport_core.h>
@@ -624,6 +625,26 @@ TEST_F(StationFixture, APageWhoseFilingFailsIsKeptInTheStateFolder)
     EXPECT_EQ(QImage(lastResort + "/" + kept[0]).convertToFormat(sheet.format()), sheet);
     EXPECT_TRUE(controller->readStatusText().contains(lastResort)) << controller->readStatusText().toStdString();
     EXPECT_EQ(controller->ledger().counters().refusedOrFailed, 1);
+}
+
+
+// A file of a folder source that can't be read is skipped, never a sheet: the counters say so,
+// and skipped files and sheets add up to the files that left the folder.
+TEST_F(StationFixture, TheCountersCountTheFilesAFolderSourceSkipped)
+{
+    feed(CleanCard({"S-1"}));
+    const QString broken = feederFolder.path() + QStringLiteral("/0001a_broken.png");
+    ASSERT_TRUE(WriteFileBytes(broken, QByteArray("\x89PNG\r\n\x1a\n not a picture")));
+    ASSERT_TRUE(MarkReadOnly(broken, QDateTime::currentDateTime().addSecs(-60)));
+    feed(CleanCard({"S-2"}));
+    controller->setContinuousMode(true);
+    startScan();
+    settle();
+    EXPECT_EQ(controller->codes(), (QStringList{"S-1", "S-2"}));
+    EXPECT_TRUE(controller->readStatusText().startsWith(QStringLiteral("Scanned 2 · Filed 2 ")))
+        << controller->readStatusText().toStdString();
+    EXPECT_TRUE(controller->readStatusText().contains(QStringLiteral("Skipped 1")))
+        << controller->readStatusText().toStdString();
 }
 
 } // namespace

@@ -54,3 +54,8 @@ QStringList ForwardingScanDevice::takeNotices()
 {
     return m_inner->takeNotices();
 }
+
+int ForwardingScanDevice::skippedFiles() const
+{
+    return m_inner->skippedFiles();
+}

@@ -22,6 +22,7 @@ class ForwardingScanDevice : public ScanDevice
     ScanStatus read(unsigned char *buffer, int maxLength, int &length) override;
     void cancel() override;
     QStringList takeNotices() override;
+    int skippedFiles() const override;
 
   protected:
     ScanDevice &inner() { return *m_inner; }
