@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 QString cannotCreate(const QString &path, const QString &reason)
@@ -34,6 +36,19 @@ bool isReservedDeviceName(const QString &stem)
     return false;
 }
 } // namespace
+
+QString MakeDayFolder(const QString &exportFolder, const QDate &date)
+{
+    QString reason;
+    for (const QString &folder : {exportFolder, DayFolderPath(exportFolder, date)}) {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0 && errno != EEXIST && reason.isEmpty())
+            reason = QStringLiteral("Cannot make the folder \"%1\": %2").arg(folder, FileWrite::SystemReason(errno));
+    }
+    if (QFileInfo(DayFolderPath(exportFolder, date)).isDir())
+        return {};
+    return reason.isEmpty() ? QStringLiteral("The folder \"%1\" is not a folder").arg(DayFolderPath(exportFolder, date))
+                            : reason;
+}
 
 QString DayFolderPath(const QString &exportFolder, const QDate &date)
 {

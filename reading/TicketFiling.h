@@ -9,6 +9,11 @@
 // is the text of the export-folder field as typed.
 
 // The day folder for a date: <export folder>/<ddmmyyyy>.
+// Makes the export folder and the day folder of `date` in it, one level each, as Start Scan
+// does: a folder whose parent is missing is not made. Empty when the day folder is there;
+// otherwise why it is not: "Cannot make the folder \"<path>\": <the system's reason>".
+QString MakeDayFolder(const QString &exportFolder, const QDate &date);
+
 QString DayFolderPath(const QString &exportFolder, const QDate &date);
 
 // The filed ticket image's path for a code on a date.

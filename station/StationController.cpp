@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <exception>
 #include <utility>
 
@@ -160,8 +161,10 @@ void StationController::scan()
     // An empty export folder names no folder: no day folder at the filesystem root.
     RequireExportFolder(m_exportFolder, dayFolder);
     // Single-level creates; a folder whose parent is missing is not made, and filing reports it.
-    QDir().mkdir(m_exportFolder);
-    QDir().mkdir(dayFolder);
+    // No box for it here: the status bar says why, and so does each filing that fails for it.
+    m_dayFolderProblem = MakeDayFolder(m_exportFolder, CurrentLocalDateTime().date());
+    if (!m_dayFolderProblem.isEmpty())
+        m_scanStation->report(m_dayFolderProblem);
     emit startScanEnabled(false);
     emit clearEnabled(true);
     applyScanSettings();
@@ -334,6 +337,11 @@ void StationController::decodeImageFile(const QString &fileName, const QImage &s
     }
     const bool repeated = m_ledger.beforeFiling(result, m_codes, exportFolder);
     FileDecodedTicket(result, picture, exportFolder);
+    // A filing that fails for want of the day folder says why that folder is missing, not only
+    // that the ticket's file can't be created in it.
+    if (result.outcome == TicketReadResult::Outcome::Error && !m_dayFolderProblem.isEmpty() &&
+        !QFileInfo(DayFolderPath(exportFolder, CurrentLocalDateTime().date())).isDir())
+        result.error += QStringLiteral(" (%1)").arg(m_dayFolderProblem);
     // Counted and kept before any message box of this page.
     m_ledger.afterReading(result, repeated, scanned.isNull() ? picture : scanned, exportFolder);
     switch (result.outcome) {

@@ -183,6 +183,8 @@ private:
     QStringList m_codes;
     int m_exportedCount = 0;
     QImage m_picture;
+    // Why the day folder could not be made at the last Start Scan (empty: it is there).
+    QString m_dayFolderProblem;
     ReadingPass *m_runningPass = nullptr;
     // A close asked for while a sheet was on its way: granted once Start Scan has returned.
     bool m_closeDeferred = false;

@@ -24,6 +24,8 @@
 #include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <ostream>
 #include <tuple>
@@ -645,6 +647,27 @@ TEST_F(StationFixture, TheCountersCountTheFilesAFolderSourceSkipped)
         << controller->readStatusText().toStdString();
     EXPECT_TRUE(controller->readStatusText().contains(QStringLiteral("Skipped 1")))
         << controller->readStatusText().toStdString();
+}
+
+
+// A day folder that Start Scan could not make: no box at Start Scan, but the status bar says
+// why, and so does the "error : " of each filing that fails for it, instead of a bare "No such
+// file or directory" for the ticket's file.
+TEST_F(StationFixture, ADayFolderThatCannotBeMadeIsExplainedAtStartScanAndInTheFilingError)
+{
+    const QString missingParent = dir.filePath(QStringLiteral("missing/export"));
+    controller->setExportFolder(missingParent);
+    feed(CleanCard({"D-1"}));
+    startScan();
+    const QString why = QStringLiteral("Cannot make the folder \"%1\": %2")
+                            .arg(missingParent, QString::fromLocal8Bit(std::strerror(ENOENT)));
+    EXPECT_TRUE(station().statusHistory().contains(why)) << station().statusHistory().join('|').toStdString();
+    EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('|').toStdString();
+    read();
+    ASSERT_EQ(messages.messages.size(), 1) << messages.messages.join('|').toStdString();
+    EXPECT_TRUE(messages.messages[0].startsWith(QStringLiteral("error : Cannot create file")));
+    EXPECT_TRUE(messages.messages[0].endsWith(QStringLiteral(" (") + why + QStringLiteral(")")))
+        << messages.messages[0].toStdString();
 }
 
 } // namespace
