@@ -27,6 +27,17 @@ int highestSeq(const QDir &folder)
     return highest;
 }
 
+// A page as it was scanned, lossless.
+QByteArray pngBytes(const QImage &page)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (page.isNull() || !page.save(&buffer, "PNG"))
+        throw QuorvelError(QStringLiteral("The page could not be made into a PNG image"));
+    return png;
+}
+
 } // namespace
 
 QString ReviewFolder::Path(const QString &exportFolder, const QDate &date)
@@ -67,12 +78,7 @@ QString ReviewFolder::keepClearedCodes(const QStringList &codes) const
 
 QString ReviewFolder::keepClearedPage(const QImage &page) const
 {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (page.isNull() || !page.save(&buffer, "PNG"))
-        throw QuorvelError(QStringLiteral("The page could not be made into a PNG image"));
-    return keep(QStringLiteral("cleared.png"), png);
+    return keep(QStringLiteral("cleared.png"), pngBytes(page));
 }
 
 QString ReviewFolder::keepEarlierList(const QString &listPath) const
@@ -90,12 +96,7 @@ bool ReviewFolder::isLastResort(const QString &keptPath) const
 
 QString ReviewFolder::keepUnread(const QImage &scanned) const
 {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (scanned.isNull() || !scanned.save(&buffer, "PNG"))
-        throw QuorvelError(QStringLiteral("The page could not be made into a PNG image"));
-    return keep(QStringLiteral("unread.png"), png);
+    return keep(QStringLiteral("unread.png"), pngBytes(scanned));
 }
 
 QString ReviewFolder::keepReplaced(const QString &filedPath, const QString &ticketCode) const

@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/WorkFolder.h"
+#include "support/SettleRun.h"
 #include "strip/StripPages.h"
 #include "support/SaneTestConfig.h"
 #include "support/SymbolFactory.h"
@@ -135,20 +136,7 @@ StationController::CloseAnswer StationFixture::close()
 
 void StationFixture::settle(int maxScans)
 {
-    QElapsedTimer waited;
-    waited.start();
-    bool stopped = false;
-    for (int idle = 0; idle < 5;) {
-        const int before = progress();
-        QTest::qWait(20);
-        idle = (before == progress() && !controller->run().isPassRunning()) ? idle + 1 : 0;
-        if (!stopped && (acquisitions > maxScans || waited.elapsed() > 60000)) {
-            stopped = true;
-            controller->run().stop();
-            ADD_FAILURE() << "the run went on: " << acquisitions << " scans in " << waited.elapsed()
-                          << " ms";
-        }
-    }
+    SettleRun(controller->run(), [this] { return progress(); }, [this] { return acquisitions; }, maxScans);
 }
 
 int StationFixture::progress() const

@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/WorkFolder.h"
+#include "support/SettleRun.h"
 #include "scan/ScanStation.h"
 #include "support/SymbolFactory.h"
 #include "view/ThumbnailStrip.h"
@@ -91,20 +92,7 @@ void PassWindowFixture::feed(const QImage &sheet)
 
 void PassWindowFixture::settle(int maxScans)
 {
-    QElapsedTimer waited;
-    waited.start();
-    bool stopped = false;
-    for (int idle = 0; idle < 5;) {
-        const int before = progress();
-        QTest::qWait(20);
-        idle = (before == progress() && !window->chain().isPassRunning()) ? idle + 1 : 0;
-        if (!stopped && (acquisitions > maxScans || waited.elapsed() > 60000)) {
-            stopped = true;
-            window->chain().stop();
-            ADD_FAILURE() << "the run went on: " << acquisitions << " scans in " << waited.elapsed()
-                          << " ms";
-        }
-    }
+    SettleRun(window->chain(), [this] { return progress(); }, [this] { return acquisitions; }, maxScans);
 }
 
 int PassWindowFixture::progress() const
