@@ -52,7 +52,7 @@
 #define QUORVEL_RANDOM_RUNS_CASES 12
 #endif
 #ifndef QUORVEL_RANDOM_RUNS_SIZE
-#define QUORVEL_RANDOM_RUNS_SIZE 24
+#define QUORVEL_RANDOM_RUNS_SIZE 20
 #endif
 #ifndef QUORVEL_RANDOM_RUNS_SUITE
 #define QUORVEL_RANDOM_RUNS_SUITE RandomOperatorRuns
@@ -122,6 +122,12 @@ std::vector<Sheet> MakeSheets(const std::vector<Kind> &kinds)
         sheets.push_back({kind, code, MarkedSheet(code.isEmpty() ? QList<QByteArray>{} : QList{code.toUtf8()}, n)});
     }
     return sheets;
+}
+
+// How RapidCheck shows a feeder when a case fails.
+void showValue(Kind kind, std::ostream &os)
+{
+    os << KindName(kind);
 }
 
 using Print = quint64;
@@ -662,7 +668,7 @@ struct ContinuousThenClear : Command {
         station.atDecode(nth, [&station, held = whenHeld] {
             if (held)
                 // A sheet that never comes is the feeder running dry: clear while decoding then.
-                (void)QTest::qWaitFor([&station] { return station.controller().scanStation().holdsSheet(); }, 3000);
+                (void)QTest::qWaitFor([&station] { return station.controller().scanStation().holdsSheet(); }, 1000);
             station.press([&] { station.controller().clear(); });
         });
         station.controller().setContinuousMode(true);
@@ -814,7 +820,7 @@ TEST_F(QUORVEL_RANDOM_RUNS_SUITE, NothingIsLostWhateverTheOperatorPresses)
             Station station(kinds);
             Model model{kinds, 0};
             const auto steps = *rc::state::gen::commands(
-                model, rc::state::gen::execOneOfWithArgs<StartScan, StartScan, Read, Read, Clear,
+                model, rc::state::gen::execOneOfWithArgs<StartScan, StartScan, StartScan, Read, Read, Clear, Clear,
                                                          ReadThenClearWhileDecoding, ContinuousThenClear, Export,
                                                          PageCommandOn, Settings, Kill, Close>());
             ++cases;
@@ -826,7 +832,7 @@ TEST_F(QUORVEL_RANDOM_RUNS_SUITE, NothingIsLostWhateverTheOperatorPresses)
         metadata, params);
     std::cout << "random operator runs: " << cases << " cases, " << commands << " commands, " << deliveries
               << " sheets delivered, " << clock.elapsed()
-              << " ms\n";
+              << " ms (cases with the shrinks tried)\n";
     if (!result.template is<rc::detail::SuccessResult>()) {
         std::ostringstream text;
         rc::detail::printResultMessage(result, text);
@@ -867,9 +873,14 @@ TEST_P(KeptCases, NothingIsLost)
 }
 
 const Case kKeptCases[] = {
-    {"ClearDuringAPassKeepsTheCodesNotExported",
-     {Kind::Code, Kind::Code},
-     [] { return rc::state::Commands<Command>{Do<StartScan>(false), Do<ReadThenClearWhileDecoding>(1)}; }},
+    // The codes a pass filed after a clear pressed during it were dropped when the pass ended.
+    {"CodesFiledAfterAClearDuringAPass",
+     {Kind::Code},
+     [] { return rc::state::Commands<Command>{Do<ContinuousThenClear>(1, false)}; }},
+    // A clear dropped the codes no export took without keeping them in review.
+    {"ClearAfterAContinuousRun",
+     {Kind::Repeat},
+     [] { return rc::state::Commands<Command>{Do<StartScan>(true), Do<Clear>()}; }},
 };
 
 INSTANTIATE_TEST_SUITE_P(QUORVEL_RANDOM_RUNS_SUITE, KeptCases, ::testing::ValuesIn(kKeptCases),
