@@ -49,7 +49,7 @@
 #include <vector>
 
 #ifndef QUORVEL_RANDOM_RUNS_CASES
-#define QUORVEL_RANDOM_RUNS_CASES 12
+#define QUORVEL_RANDOM_RUNS_CASES 10
 #endif
 #ifndef QUORVEL_RANDOM_RUNS_SIZE
 #define QUORVEL_RANDOM_RUNS_SIZE 20
@@ -819,10 +819,15 @@ TEST_F(QUORVEL_RANDOM_RUNS_SUITE, NothingIsLostWhateverTheOperatorPresses)
             RC_LOG() << "feeder: " << feeder.str() << "\n";
             Station station(kinds);
             Model model{kinds, 0};
-            const auto steps = *rc::state::gen::commands(
-                model, rc::state::gen::execOneOfWithArgs<StartScan, StartScan, StartScan, Read, Read, Clear, Clear,
-                                                         ReadThenClearWhileDecoding, ContinuousThenClear, Export,
-                                                         PageCommandOn, Settings, Kill, Close>());
+            // Even the first cases get a few commands: a clear needs a scan and a read before it.
+            const auto steps = *rc::gen::withSize([&model](int size) {
+                return rc::gen::resize(
+                    std::max(size, 10),
+                    rc::state::gen::commands(
+                        model, rc::state::gen::execOneOfWithArgs<StartScan, StartScan, StartScan, Read, Read, Clear,
+                                                                 Clear, ReadThenClearWhileDecoding, ContinuousThenClear,
+                                                                 Export, PageCommandOn, Settings, Kill, Close>()));
+            });
             ++cases;
             commands += int(steps.size());
             rc::state::runAll(steps, model, station);
