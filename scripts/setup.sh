@@ -12,8 +12,8 @@ PACKAGES=(
   libdmtx0b libdmtx-dev
   # scanners (the test and pnm backends serve the tests)
   libsane1 sane-utils
-  # tests (Pillow is the resampling reference) and benchmarks
-  libgtest-dev libbenchmark-dev python3 python3-pil
+  # tests (Pillow is the resampling reference, RapidCheck the random operator runs) and benchmarks
+  libgtest-dev librapidcheck-dev libbenchmark-dev python3 python3-pil
   # the window: Thai captions; a virtual display where run.sh finds none
   fonts-thai-tlwg fonts-dejavu-core xvfb xauth
   # libFuzzer targets (scripts/fuzz.sh)
