@@ -9,7 +9,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <csignal>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -302,6 +304,41 @@ TEST(Startup, ASecondCopyForTheSameAccountEndsAndTheFirstFilesEverything)
     EXPECT_TRUE(first.killed) << "the first copy did not file every sheet: " << filed().join(' ').toStdString()
                               << first.messages.join('\n').toStdString();
     EXPECT_EQ(filed(), codes);
+}
+
+
+// Two accounts on one station, one after the other, with the same temporary folder: each has a
+// work folder of its own, so the second scans and files as the first did.
+TEST(Startup, TwoAccountsOneAfterTheOtherEachFileTheirTicket)
+{
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    for (const unsigned uid : {0u, 4242u}) {
+        ProgramRun program;
+        const QString exportFolder = program.homeDir() + QStringLiteral("/export");
+        const QString feeder = program.root() + QStringLiteral("/feeder");
+        ASSERT_TRUE(QDir().mkpath(feeder));
+        const QString ticket = feeder + QStringLiteral("/TK-2026-000101.png");
+        ASSERT_TRUE(WriteFileBytes(ticket, ReadFileBytes(BuiltBinary(QStringLiteral("samples/TK-2026-000101.png")))));
+        ASSERT_TRUE(MarkReadOnly(ticket, QDateTime::currentDateTime().addSecs(-60)));
+        ASSERT_TRUE(WriteFileBytes(program.settingsPath(),
+                                   "[start_f]\r\nFormVersion=0\r\npatch_export_Text=" + exportFolder.toUtf8() +
+                                       "\r\ndialog_Checked=FALSE\r\nscan_auto_feed_Checked=TRUE\r\n\r\n"));
+        program.setEnv(QStringLiteral("TMPDIR"), shared.path());
+        program.setEnv(QStringLiteral("QUORVEL_FOLDER_SOURCES"), feeder);
+        program.scanAfter(0);
+        program.closeAfter(4000); // a close during the pass waits for it
+        if (uid != 0) {
+            ASSERT_TRUE(program.runAs(uid));
+        }
+        const ProgramResult result = program.run();
+        ASSERT_FALSE(result.timedOut) << uid;
+        EXPECT_EQ(result.exitCode, 0) << uid << result.standardError.constData();
+        const QString filed = exportFolder + QLatin1Char('/') + QDate::currentDate().toString(QStringLiteral("ddMMyyyy")) +
+                              QStringLiteral("/TK-2026-000101.bmp");
+        EXPECT_TRUE(QFileInfo::exists(filed)) << "account " << uid << ": " << result.messages.join('\n').toStdString();
+    }
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <csignal>
+#include <grp.h>
+#include <unistd.h>
 #include <sys/types.h>
 #include <QProcess>
 
@@ -70,6 +72,15 @@ ProgramResult ProgramRun::run(int timeoutMs)
     return runUntilKilled({}, timeoutMs);
 }
 
+bool ProgramRun::runAs(unsigned uid)
+{
+    const QString owner = QStringLiteral("%1:%1").arg(uid);
+    if (QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), owner, root()}) != 0)
+        return false;
+    m_uid = long(uid);
+    return true;
+}
+
 ProgramResult ProgramRun::runUntilKilled(const std::function<bool()> &killWhen, int timeoutMs)
 {
     return runUntilSignalled(SIGKILL, killWhen, timeoutMs);
@@ -81,6 +92,14 @@ ProgramResult ProgramRun::runUntilSignalled(int signal, const std::function<bool
     QFile::remove(messageLogPath());
     QProcess process;
     process.setProcessEnvironment(m_env);
+    if (m_uid >= 0) {
+        const uid_t uid = uid_t(m_uid);
+        process.setChildProcessModifier([uid] {
+            // Between fork and exec: only async-signal-safe calls, and an exit on failure.
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid_t(uid)) != 0 || ::setuid(uid) != 0)
+                ::_exit(127);
+        });
+    }
     process.setWorkingDirectory(root());
     process.start(programPath(), {});
     if (!process.waitForStarted(timeoutMs)) {

@@ -45,6 +45,9 @@ public:
     bool placePlugin(const QString &relativePath);
 
     void setEnv(const QString &name, const QString &value) { m_env.insert(name, value); }
+    // Runs the program as another account (the test runs as root): the whole tree is given to
+    // it first, so that it can reach its program, home and settings.
+    bool runAs(unsigned uid);
     void unsetEnv(const QString &name) { m_env.remove(name); }
     // Makes the window close itself after ms milliseconds, as if the operator closed it.
     void closeAfter(int ms) { setEnv(QStringLiteral("QUORVEL_AUTOCLOSE_MS"), QString::number(ms)); }
@@ -63,6 +66,7 @@ private:
     QTemporaryDir m_dir;
     QString m_programFolder;
     QProcessEnvironment m_env;
+    long m_uid = -1; // -1: the test's own account
 };
 
 // The build folder's copy of a binary (QUORVEL_BINARY_DIR/<name>).
