@@ -22,6 +22,20 @@ QByteArray designedSettings(const ProgramRun &program)
            "/quorvel\r\ndialog_Checked=FALSE\r\nscan_auto_feed_Checked=FALSE\r\n\r\n";
 }
 
+// A folder source of one sample ticket in the program's tree, named in its environment. The
+// file is dated back: a folder source takes files once they are a second old.
+bool FeedOneSampleTicket(ProgramRun &program)
+{
+    const QString feeder = program.root() + QStringLiteral("/feeder");
+    const QString ticket = feeder + QStringLiteral("/TK-2026-000101.png");
+    if (!QDir().mkpath(feeder) ||
+        !WriteFileBytes(ticket, ReadFileBytes(BuiltBinary(QStringLiteral("samples/TK-2026-000101.png")))) ||
+        !MarkReadOnly(ticket, QDateTime::currentDateTime().addSecs(-60)))
+        return false;
+    program.setEnv(QStringLiteral("QUORVEL_FOLDER_SOURCES"), feeder);
+    return true;
+}
+
 const QString kGateMessage = QStringLiteral("message: ") + QString::fromLatin1(kVisionPluginMissingMessage);
 
 TEST(Startup, WithThePluginBesideTheWindowRunsUntilClosed)
@@ -159,13 +173,7 @@ TEST(Startup, EightBitSettingsKeepTheirBytesAndTicketsGoUnderTheirFolder)
                                 "\r\ndialog_Checked=FALSE\r\nscan_auto_feed_Checked=TRUE\r\n\r\n"
                                 "[station]\r\nname=Caisse M\xFCller \xA0\xFF\r\n\r\n";
     ASSERT_TRUE(WriteFileBytes(program.settingsPath(), settings));
-    const QString feeder = program.root() + QStringLiteral("/feeder");
-    ASSERT_TRUE(QDir().mkpath(feeder));
-    const QString ticket = feeder + QStringLiteral("/TK-2026-000101.png");
-    ASSERT_TRUE(WriteFileBytes(ticket, ReadFileBytes(BuiltBinary(QStringLiteral("samples/TK-2026-000101.png")))));
-    // A folder source takes files once they are a second old.
-    ASSERT_TRUE(MarkReadOnly(ticket, QDateTime::currentDateTime().addSecs(-60)));
-    program.setEnv(QStringLiteral("QUORVEL_FOLDER_SOURCES"), feeder);
+    ASSERT_TRUE(FeedOneSampleTicket(program));
     program.scanAfter(0);
     program.closeAfter(4000); // a close during the pass waits for it
 
@@ -197,12 +205,7 @@ TEST_P(TerminationSignal, ClosesTheWindowAsTheOperatorWould)
                                 "/quorvel\r\ndialog_Checked=FALSE\r\nscan_auto_feed_Checked=TRUE\r\n\r\n";
     ASSERT_TRUE(WriteFileBytes(program.settingsPath(), settings));
     QFile::remove(program.settingsPath() + QStringLiteral(".stamp"));
-    const QString feeder = program.root() + QStringLiteral("/feeder");
-    ASSERT_TRUE(QDir().mkpath(feeder));
-    const QString ticket = feeder + QStringLiteral("/TK-2026-000101.png");
-    ASSERT_TRUE(WriteFileBytes(ticket, ReadFileBytes(BuiltBinary(QStringLiteral("samples/TK-2026-000101.png")))));
-    ASSERT_TRUE(MarkReadOnly(ticket, QDateTime::currentDateTime().addSecs(-60)));
-    program.setEnv(QStringLiteral("QUORVEL_FOLDER_SOURCES"), feeder);
+    ASSERT_TRUE(FeedOneSampleTicket(program));
     program.scanAfter(0);
     // Removed now, so that only the save of the close can bring it back.
     const QString dayFolder =
@@ -317,16 +320,11 @@ TEST(Startup, TwoAccountsOneAfterTheOtherEachFileTheirTicket)
     for (const unsigned uid : {0u, 4242u}) {
         ProgramRun program;
         const QString exportFolder = program.homeDir() + QStringLiteral("/export");
-        const QString feeder = program.root() + QStringLiteral("/feeder");
-        ASSERT_TRUE(QDir().mkpath(feeder));
-        const QString ticket = feeder + QStringLiteral("/TK-2026-000101.png");
-        ASSERT_TRUE(WriteFileBytes(ticket, ReadFileBytes(BuiltBinary(QStringLiteral("samples/TK-2026-000101.png")))));
-        ASSERT_TRUE(MarkReadOnly(ticket, QDateTime::currentDateTime().addSecs(-60)));
+        ASSERT_TRUE(FeedOneSampleTicket(program));
         ASSERT_TRUE(WriteFileBytes(program.settingsPath(),
                                    "[start_f]\r\nFormVersion=0\r\npatch_export_Text=" + exportFolder.toUtf8() +
                                        "\r\ndialog_Checked=FALSE\r\nscan_auto_feed_Checked=TRUE\r\n\r\n"));
         program.setEnv(QStringLiteral("TMPDIR"), shared.path());
-        program.setEnv(QStringLiteral("QUORVEL_FOLDER_SOURCES"), feeder);
         program.scanAfter(0);
         program.closeAfter(4000); // a close during the pass waits for it
         if (uid != 0) {
