@@ -180,7 +180,7 @@ TEST_F(StartScanFixture, AnEmptyExportFolderMakesNoDayFolderAndSaysWhy)
     window->patch_export->clear();
     window->cxButton1->click();
     EXPECT_EQ(messages.errors,
-              QStringList{"Cannot create file \"/12122026\". No export folder is set."});
+              QStringList{"Cannot create folder \"/12122026\". No export folder is set."});
     EXPECT_TRUE(window->cxButton1->isEnabled());
 }
 
