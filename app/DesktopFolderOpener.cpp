@@ -3,8 +3,8 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-void DesktopFolderOpener::openFolder(const QString &folder)
+bool DesktopFolderOpener::openFolder(const QString &folder)
 {
-    // The answer is not looked at: a desktop without a file browser is nothing to report.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    // False on a desktop without a handler for folders (Qt then only warns on stderr).
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }

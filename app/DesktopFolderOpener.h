@@ -7,5 +7,5 @@
 class DesktopFolderOpener : public FolderOpener
 {
 public:
-    void openFolder(const QString &folder) override;
+    bool openFolder(const QString &folder) override;
 };

@@ -87,8 +87,8 @@ ScanOptionsDialog::ScanOptionsDialog(const QString &sourceLabel, const ScanOptio
     area->setWidget(inner);
     column->addWidget(area);
     auto *buttons = new QDialogButtonBox(this);
-    m_scan = buttons->addButton(QStringLiteral("Scan"), QDialogButtonBox::AcceptRole);
-    m_cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    m_scan = buttons->addButton(tr("Scan"), QDialogButtonBox::AcceptRole);
+    m_cancel = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     column->addWidget(buttons);

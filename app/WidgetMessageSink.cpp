@@ -1,20 +1,61 @@
 #include "app/WidgetMessageSink.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
+
+QString WidgetMessageSink::WrappableText(const QString &text)
+{
+    // A word wraps only at its ends: a zero-width space every kWrapRun characters of a longer
+    // one lets a 300-character code break into lines instead of running off the screen. It is
+    // invisible; the text shown is the text given.
+    QString shown;
+    shown.reserve(text.size() + text.size() / kWrapRun);
+    int run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kWrapRun) {
+            shown += QChar(0x200B);
+            run = 1;
+        }
+        shown += c;
+    }
+    return shown;
+}
+
+namespace {
+// A box as wide as its caption needs beside the window frame's buttons: "No Image !" alone
+// would make it narrower than its title.
+void ShowBox(QMessageBox &box)
+{
+    // Plain text: a message with "<" in it is not taken for markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(WidgetMessageSink::WrappableText(box.text()));
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        const int titleWidth = QFontMetrics(box.font()).horizontalAdvance(box.windowTitle());
+        grid->addItem(new QSpacerItem(WidgetMessageSink::kMinimumBoxWidth + titleWidth, 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    box.exec();
+}
+} // namespace
 
 void WidgetMessageSink::showMessage(const QString &text)
 {
     QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kApplicationTitle), text,
                     QMessageBox::Ok, m_parent);
-    box.exec();
+    ShowBox(box);
 }
 
 void WidgetMessageSink::showError(const QString &message)
 {
     QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle),
                     DefaultErrorBoxText(message), QMessageBox::Ok, m_parent);
-    box.exec();
+    ShowBox(box);
 }
 
 bool WidgetMessageSink::ask(const QString &text, const QString &firstAnswer, const QString &secondAnswer)
@@ -24,6 +65,6 @@ bool WidgetMessageSink::ask(const QString &text, const QString &firstAnswer, con
     QPushButton *first = box.addButton(firstAnswer, QMessageBox::AcceptRole);
     box.addButton(secondAnswer, QMessageBox::RejectRole);
     box.setDefaultButton(first);
-    box.exec();
+    ShowBox(box);
     return box.clickedButton() == first;
 }

@@ -6,7 +6,10 @@
 #include "station/RecoveryStore.h"
 #include "dmtx/DmtxLibrary.h"
 
+#include "base/AppTranslation.h"
+
 #include <QApplication>
+#include <QLocale>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
@@ -102,6 +105,7 @@ int main(int argc, char **argv)
     {
         QuorvelApplication app(argc, argv, messages);
         QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
+        InstallAppTranslation(app, QLocale::system());
         std::unique_ptr<MessageSink> sink = makeMessageSink();
         messages = sink.get();
 

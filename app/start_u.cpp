@@ -29,6 +29,9 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -115,18 +118,36 @@ void Tstart_f::createControls()
 
     setCentralWidget(central);
     createMenus();
-    // The status bar adds its own height; the widths and the strip keep their sizes.
+    // The status bar adds its own height; the widths and the strip keep their sizes. Two rows:
+    // the latest outcome across the whole width, where nothing cuts it off, and under it the
+    // counters and the Review button.
     scanStatusBar = named(new QStatusBar(this), "scanStatusBar");
     scanStatusBar->setSizeGripEnabled(false);
-    scanStatus = named(new QLabel(scanStatusBar), "scanStatus");
-    // A long history must not widen the window: the label is cut to the bar's width.
+    auto *rows = named(new QWidget(scanStatusBar), "statusRows");
+    auto *rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    rowsLayout->setSpacing(1);
+    scanStatus = named(new QLabel(rows), "scanStatus");
+    // A long outcome wraps onto a second line instead of widening the window.
+    scanStatus->setWordWrap(true);
     scanStatus->setMinimumWidth(1);
-    scanStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    scanStatusBar->addWidget(scanStatus, 1);
-    readStatus = named(new QLabel(scanStatusBar), "readStatus");
-    scanStatusBar->addPermanentWidget(readStatus);
-    reviewButton = named(new QPushButton(QStringLiteral("Review"), scanStatusBar), "reviewButton");
-    scanStatusBar->addPermanentWidget(reviewButton);
+    scanStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    scanStatus->setFixedHeight(2 * scanStatus->fontMetrics().lineSpacing() + 2);
+    scanStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    scanStatus->setAutoFillBackground(true);
+    rowsLayout->addWidget(scanStatus);
+    auto *countersRow = named(new QWidget(rows), "countersRow");
+    auto *countersLayout = new QHBoxLayout(countersRow);
+    countersLayout->setContentsMargins(0, 0, 0, 0);
+    countersLayout->addStretch(1);
+    readStatus = named(new QLabel(countersRow), "readStatus");
+    readStatus->setMinimumWidth(1);
+    readStatus->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    countersLayout->addWidget(readStatus, 0);
+    reviewButton = named(new QPushButton(tr("Review"), countersRow), "reviewButton");
+    countersLayout->addWidget(reviewButton);
+    rowsLayout->addWidget(countersRow);
+    scanStatusBar->addWidget(rows, 1);
     connect(reviewButton, &QPushButton::clicked, this,
             [this] { guarded([this] { reviewButtonClick(); }); });
     readStatus->setText(m_station->readStatusText());
@@ -143,9 +164,19 @@ void Tstart_f::connectStation()
     connect(&station, &StationController::startScanEnabled, cxButton1, &QWidget::setEnabled);
     connect(&station, &StationController::clearEnabled, cxButton2, &QWidget::setEnabled);
     connect(&station, &StationController::layoutRequested, this, [this] { guarded([this] { gridsPropertiesChange(); }); });
-    connect(&station, &StationController::listReset, this,
-            [this](const QStringList &codes) { data_list->setPlainText(codes.join(QLatin1Char('\n'))); });
-    connect(&station, &StationController::codeFiled, data_list, &QPlainTextEdit::appendPlainText);
+    connect(&station, &StationController::listReset, this, [this](const QStringList &codes) {
+        data_list->setPlainText(codes.join(QLatin1Char('\n')));
+        markExportedCodes();
+    });
+    connect(&station, &StationController::codeFiled, this, [this](const QString &code) {
+        data_list->appendPlainText(code);
+        markExportedCodes();
+    });
+    connect(&station, &StationController::exportedCountChanged, this, [this] { markExportedCodes(); });
+    connect(&station, &StationController::warningReported, this, [this](const QString &text) {
+        m_warningText = text;
+        QApplication::beep();
+    });
     connect(&station, &StationController::resultsShown, memScanResults, &QPlainTextEdit::setPlainText);
     connect(&station, &StationController::pictureShown, this, [this](const QImage &picture) {
         if (picture.isNull()) {
@@ -523,11 +554,40 @@ void Tstart_f::ComboBox1Activated(int index)
 
 void Tstart_f::showScanStatus()
 {
-    // The newest outcome first, then the ones before it.
+    // The newest outcome alone on its row; the ones before it in the tooltip.
     QStringList shown = m_station->scanStation().statusHistory();
     std::reverse(shown.begin(), shown.end());
-    scanStatus->setText(shown.mid(0, 3).join(QStringLiteral("   \u00b7   ")));
+    scanStatus->setText(shown.value(0));
     scanStatus->setToolTip(shown.join(QLatin1Char('\n')));
+    // A warning (a repeated code) stands out until the next outcome replaces it.
+    const bool warning = !shown.isEmpty() && shown.first() == m_warningText;
+    scanStatus->setProperty("warning", warning);
+    QPalette palette = scanStatusBar->palette();
+    if (warning) {
+        palette.setColor(QPalette::Window, QColor(0xff, 0xd8, 0x4d));
+        palette.setColor(QPalette::WindowText, QColor(0x6b, 0x00, 0x00));
+    }
+    scanStatus->setPalette(palette);
+    scanStatus->setAutoFillBackground(warning);
+    QFont font = scanStatus->font();
+    font.setBold(warning);
+    scanStatus->setFont(font);
+}
+
+void Tstart_f::markExportedCodes()
+{
+    // The exported codes greyed: display only, the list and what is written stay as they are.
+    const int exported = m_station->exportedCount();
+    QTextCharFormat plain;
+    plain.setForeground(data_list->palette().color(QPalette::Text));
+    QTextCharFormat greyed;
+    greyed.setForeground(kExportedCodeColour);
+    QTextDocument *document = data_list->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QTextCursor cursor(block);
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(block.blockNumber() < exported ? greyed : plain);
+    }
 }
 
 void Tstart_f::reviewButtonClick()

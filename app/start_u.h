@@ -5,6 +5,7 @@
 #include "reading/DecodeRunner.h"
 #include "station/StationController.h"
 
+#include <QColor>
 #include <QImage>
 #include <QMainWindow>
 #include <QStringList>
@@ -45,6 +46,8 @@ public:
     static constexpr int kClientWidth = 1112;
     static constexpr int kUpperBandHeight = 268;
     static constexpr int kStripHeight = 362;
+    // The colour of the codes in data_list that an export took.
+    static constexpr QColor kExportedCodeColour{0x90, 0x90, 0x90};
 
     // settingsPath: Quorvel.ini beside the executable; exeDir: the executable's folder,
     // where the vision plugin is looked for.
@@ -184,6 +187,8 @@ private:
     void fillScannerList();
     void ComboBox1Activated(int index);
     void showScanStatus();
+    // Greys the codes of data_list that an export took.
+    void markExportedCodes();
     FormSettings currentSettings() const;
     void applySettings(const FormSettings &settings);
     void restoreSettings();
@@ -207,6 +212,7 @@ private:
     std::function<void(ScanOptionsDialog &)> m_scanDialogHook;
     QString m_chosenSource; // the key of the source the operator chose in ComboBox1
     bool m_closeGranted = false;
+    QString m_warningText; // the last status text the controller flagged as a warning
 };
 
 template <typename Handler> void Tstart_f::guarded(Handler &&handler)

@@ -9,7 +9,7 @@ class FolderOpener
 {
 public:
     virtual ~FolderOpener();
-    // Asks the desktop to show the folder. The answer is not looked at: a folder that can't be
-    // shown is not the operator's failure and nothing is reported.
-    virtual void openFolder(const QString &folder) = 0;
+    // Asks the desktop to show the folder: false when no file browser could be started for it.
+    // That is not the operator's failure; the status bar says so, and nothing else happens.
+    virtual bool openFolder(const QString &folder) = 0;
 };

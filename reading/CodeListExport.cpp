@@ -66,9 +66,11 @@ QStringList CodesMissingFrom(const QString &listPath, const QStringList &codes)
 }
 
 QString ExportCodeList(const QStringList &codes, const QString &exportFolder, const QDate &date,
-                       FolderOpener &opener)
+                       FolderOpener &opener, bool *folderOpened)
 {
     const QString path = WriteCodeListFile(codes, exportFolder, date);
-    opener.openFolder(exportFolder);
+    const bool opened = opener.openFolder(exportFolder);
+    if (folderOpened)
+        *folderOpened = opened;
     return path;
 }

@@ -31,5 +31,6 @@ QString WriteCodeListFile(const QStringList &codes, const QString &exportFolder,
 QStringList CodesMissingFrom(const QString &listPath, const QStringList &codes);
 
 // Writes the code list file and then opens the export folder; a failed write opens nothing.
+// folderOpened, when given, says whether a file browser could be opened on the folder.
 QString ExportCodeList(const QStringList &codes, const QString &exportFolder, const QDate &date,
-                       FolderOpener &opener);
+                       FolderOpener &opener, bool *folderOpened = nullptr);

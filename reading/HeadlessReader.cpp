@@ -8,15 +8,16 @@
 #include "reading/TicketFiling.h"
 #include "reading/TicketReader.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
 namespace {
 
-constexpr char kUsage[] = "usage: quorvel-read [--export DIR] FILE...";
+constexpr char kUsage[] = QT_TRANSLATE_NOOP("HeadlessReader", "usage: quorvel-read [--export DIR] FILE...");
 
 // The rest of --help; the manual page quorvel-read(1) says the same.
-constexpr char kHelp[] =
+constexpr char kHelp[] = QT_TRANSLATE_NOOP("HeadlessReader",
     "\n"
     "Reads ticket images (BMP, PNG, JPEG, PPM/PGM, every page of a TIFF) as the Quorvel window\n"
     "reads a scanned page: a page narrower than 500 pixels is turned a quarter turn clockwise,\n"
@@ -48,7 +49,7 @@ constexpr char kHelp[] =
     "     filed, or libdmtx lacks an entry point\n"
     "  2  bad usage\n"
     "\n"
-    "Environment: QUORVEL_LIBDMTX names the libdmtx file to load (default libdmtx.so.0).\n";
+    "Environment: QUORVEL_LIBDMTX names the libdmtx file to load (default libdmtx.so.0).\n");
 
 struct PageLine
 {
@@ -134,7 +135,8 @@ bool ParseReaderArguments(const QStringList &arguments, QTextStream &out, QTextS
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &arg = arguments.at(i);
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            out << kUsage << Qt::endl << kHelp;
+            out << QCoreApplication::translate("HeadlessReader", kUsage) << Qt::endl
+                << QCoreApplication::translate("HeadlessReader", kHelp);
             out.flush();
             *status = 0;
             return false;

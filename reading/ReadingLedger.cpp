@@ -1,5 +1,7 @@
 #include "reading/ReadingLedger.h"
 
+#include <QCoreApplication>
+
 #include "base/Clock.h"
 #include "base/QuorvelError.h"
 #include "base/StateFolder.h"
@@ -14,6 +16,7 @@ bool ReadingLedger::beforeFiling(const TicketReadResult &decoded, const QStringL
                                  const QString &exportFolder)
 {
     m_notes.clear();
+    m_lastKept.clear();
     // A code cut at a zero byte is refused by the filing: the ticket on file under the cut code
     // is another one.
     if (decoded.outcome == TicketReadResult::Outcome::Error || decoded.code.isEmpty() || decoded.cutAtZeroByte)
@@ -27,7 +30,7 @@ bool ReadingLedger::beforeFiling(const TicketReadResult &decoded, const QStringL
         keep([&](const ReviewFolder &review) { return review.keepReplaced(filed, decoded.code); }, exportFolder, now);
     const bool repeated = onFile || codeList.contains(decoded.code);
     if (repeated)
-        m_notes.prepend(QStringLiteral("Repeated code: %1").arg(decoded.code));
+        m_notes.prepend(QCoreApplication::translate("ReadingLedger", "Repeated code: %1").arg(decoded.code));
     return repeated;
 }
 
@@ -59,31 +62,33 @@ void ReadingLedger::keep(const std::function<QString(const ReviewFolder &)> &kee
     const ReviewFolder review(exportFolder, now, m_lastResort);
     try {
         const QString kept = keepIt(review);
+        m_lastKept = kept;
         // Not where the operator looks: the status bar names the folder.
         if (review.isLastResort(kept))
-            m_notes.append(QStringLiteral("Kept for review in %1: the export folder can't take it")
+            m_notes.append(QCoreApplication::translate("ReadingLedger", "Kept for review in %1: the export folder can't take it")
                                .arg(ReviewFolder::Path(m_lastResort, now.date())));
     } catch (const std::exception &error) {
         // Keeping is a help to the operator, not part of the filing: the run goes on and the
         // status bar says what was not kept.
-        m_notes.append(QStringLiteral("Nothing kept for review: %1").arg(ErrorMessage(error)));
+        m_notes.append(QCoreApplication::translate("ReadingLedger", "Nothing kept for review: %1").arg(ErrorMessage(error)));
     }
 }
 
 QString ReadingLedger::countersText() const
 {
-    return QStringLiteral("Scanned %1 \u00b7 Filed %2 \u00b7 Not read %3 \u00b7 Refused or failed "
-                          "%4 \u00b7 Repeated %5")
+    return QCoreApplication::translate("ReadingLedger", "Scanned %1 \u00b7 Filed %2 \u00b7 Not read %3 \u00b7 "
+                                                        "Refused or failed %4 \u00b7 Repeated %5")
         .arg(m_counters.scanned)
         .arg(m_counters.filed)
         .arg(m_counters.notRead)
         .arg(m_counters.refusedOrFailed)
         .arg(m_counters.repeated) +
-           (m_counters.skippedFiles > 0 ? QStringLiteral(" \u00b7 Skipped %1").arg(m_counters.skippedFiles) : QString());
+           (m_counters.skippedFiles > 0 ? QCoreApplication::translate("ReadingLedger", " \u00b7 Skipped %1").arg(m_counters.skippedFiles) : QString());
 }
 
 void ReadingLedger::clear()
 {
     m_counters = Counters();
     m_notes.clear();
+    m_lastKept.clear();
 }

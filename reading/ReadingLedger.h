@@ -53,6 +53,9 @@ class ReadingLedger
     QString countersText() const;
     // What the last page left to say: "Repeated code: <code>", "Nothing kept for review: <why>".
     const QStringList &notes() const { return m_notes; }
+    // The file the last page's keeping made in a review folder (the page not filed, or the
+    // earlier image of a repeated code); empty when nothing was kept.
+    const QString &lastKept() const { return m_lastKept; }
 
     // Clear: a new run.
     void clear();
@@ -71,6 +74,7 @@ class ReadingLedger
 
     Counters m_counters;
     QStringList m_notes;
+    QString m_lastKept;
     bool m_keeping = true;
     QString m_lastResort;
 };

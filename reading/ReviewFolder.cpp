@@ -45,22 +45,22 @@ QString ReviewFolder::Path(const QString &exportFolder, const QDate &date)
     return exportFolder + QStringLiteral("/review/") + DayStamp(date);
 }
 
-void ReviewFolder::Open(const QString &exportFolder, const QDate &date, FolderOpener &opener,
-                        const QString &lastResort)
+ReviewFolder::Opening ReviewFolder::Open(const QString &exportFolder, const QDate &date, FolderOpener &opener,
+                                        const QString &lastResort)
 {
     const auto holdsFiles = [](const QString &folder) {
         return !QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty();
     };
     const QString folder = exportFolder.isEmpty() ? QString() : Path(exportFolder, date);
     if (!lastResort.isEmpty() && (folder.isEmpty() || !holdsFiles(folder)) && holdsFiles(Path(lastResort, date))) {
-        opener.openFolder(Path(lastResort, date));
-        return;
+        const QString kept = Path(lastResort, date);
+        return {kept, opener.openFolder(kept)};
     }
     if (exportFolder.isEmpty())
-        return;
+        return {};
     if (QFileInfo(exportFolder).isDir())
         QDir().mkpath(folder);
-    opener.openFolder(folder);
+    return {folder, opener.openFolder(folder)};
 }
 
 ReviewFolder::ReviewFolder(const QString &exportFolder, const QDateTime &now, const QString &lastResort)

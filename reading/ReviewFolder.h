@@ -31,8 +31,12 @@ class ReviewFolder
     // review folder: nothing is opened.
     // When the export folder's review folder holds nothing of the day and the one of last resort
     // (under lastResort) does, that one is opened.
-    static void Open(const QString &exportFolder, const QDate &date, FolderOpener &opener,
-                     const QString &lastResort = QString());
+    struct Opening {
+        QString folder;      // the folder asked for; empty when none is named
+        bool opened = false; // a file browser could be opened on it
+    };
+    static Opening Open(const QString &exportFolder, const QDate &date, FolderOpener &opener,
+                        const QString &lastResort = QString());
 
     // now: the moment of keeping, for the folder's date and the files' time of day. lastResort:
     // the folder whose review/<ddmmyyyy>/ takes what the export folder's can't (none when empty).

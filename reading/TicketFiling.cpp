@@ -5,6 +5,7 @@
 #include "base/QuorvelError.h"
 #include "base/WriteProtection.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -64,6 +65,13 @@ void RequireExportFolder(const QString &exportFolder, const QString &pathToWrite
 {
     if (exportFolder.isEmpty())
         throw QuorvelError(cannotCreate(pathToWrite, QStringLiteral("No export folder is set")));
+}
+
+void RequireExportFolderForFolder(const QString &exportFolder, const QString &folderToMake)
+{
+    if (exportFolder.isEmpty())
+        throw QuorvelError(QCoreApplication::translate("TicketFiling", "Cannot create folder \"%1\". No export folder is set")
+                               .arg(folderToMake));
 }
 
 bool IsValidTicketFileName(const QString &ticketCode)

@@ -20,9 +20,12 @@ QString DayFolderPath(const QString &exportFolder, const QDate &date);
 QString FiledTicketPath(const QString &exportFolder, const QDate &date, const QString &ticketCode);
 
 // An empty export folder names no folder (the path would start at the filesystem root):
-// throws QuorvelError "Cannot create file "<path>". No export folder is set". Start Scan, the
-// filing and the export all ask this one function before they write under the export folder.
+// throws QuorvelError "Cannot create file "<path>". No export folder is set". The filing and the
+// export ask this function before they write under the export folder.
 void RequireExportFolder(const QString &exportFolder, const QString &pathToWrite);
+// The same for a folder to be made (Start Scan's day folder): "Cannot create folder "<path>".
+// No export folder is set".
+void RequireExportFolderForFolder(const QString &exportFolder, const QString &folderToMake);
 
 // Whether a ticket code can be a file name on every platform the program runs on: no "/" or
 // "\", no character below 32 or 127, none of < > : " | ? *, and no reserved device name (CON,

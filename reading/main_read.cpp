@@ -1,14 +1,17 @@
 // quorvel-read: reads ticket image files without the window (see reading/HeadlessReader.h).
+#include "base/AppTranslation.h"
 #include "dmtx/DmtxLibrary.h"
 #include "reading/HeadlessReader.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QTextStream>
 #include <cstdio>
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    InstallAppTranslation(app, QLocale::system());
     QTextStream out(stdout);
     QTextStream err(stderr);
     QStringList arguments = QCoreApplication::arguments();

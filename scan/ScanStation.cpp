@@ -1,5 +1,7 @@
 #include "scan/ScanStation.h"
 
+#include <QCoreApplication>
+
 #include "scan/FolderScanDevice.h"
 #include "scan/SaneScanDevice.h"
 #include "scan/SaneSession.h"
@@ -76,7 +78,7 @@ ScanStation::ScanStation(QStringList folderSources, ReadAhead readAhead, QObject
     connect(&m_closeWait, &QTimer::timeout, this, [this] {
         if (m_ahead != Ahead::Arriving)
             return;
-        report(QStringLiteral("Closing: the sheet read ahead did not arrive within %1 s; its scan "
+        report(QCoreApplication::translate("ScanStation", "Closing: the sheet read ahead did not arrive within %1 s; its scan "
                               "was cancelled")
                    .arg(m_closeWait.interval() / 1000.0));
         cancel();
@@ -220,7 +222,7 @@ void ScanStation::selectSource(const QString &key)
         return;
     m_selected = key;
     if (hasReadAhead() && key != m_aheadSource.key)
-        reportChangeWhileAhead(QStringLiteral("The scanner chosen applies"));
+        reportChangeWhileAhead(QCoreApplication::translate("ScanStation", "The scanner chosen applies"));
     // The previous device is closed at once, unless a sheet is on its way from it: then when
     // that acquisition ends.
     restart();
@@ -401,7 +403,7 @@ void ScanStation::aheadArrived(const SheetResult &sheet)
         // Not a page of the strip yet, but out of the feeder: whoever keeps the strip safe
         // from a crash keeps this sheet too.
         if (!m_acquiring && !m_releaseOnArrival)
-            report(QStringLiteral("Next sheet held (read ahead from %1)").arg(m_aheadSource.key));
+            report(QCoreApplication::translate("ScanStation", "Next sheet held (read ahead from %1)").arg(m_aheadSource.key));
         emit sheetHeld(sheet.page);
     }
     if (m_acquiring) {
@@ -441,7 +443,7 @@ void ScanStation::releaseReadAhead()
 void ScanStation::setSettings(const ScanSettings &settings)
 {
     if (hasReadAhead() && settings != m_aheadSettings)
-        reportChangeWhileAhead(QStringLiteral("The new scan settings apply"));
+        reportChangeWhileAhead(QCoreApplication::translate("ScanStation", "The new scan settings apply"));
     m_settings = settings;
 }
 
@@ -449,7 +451,7 @@ void ScanStation::reportChangeWhileAhead(const QString &what)
 {
     if (std::exchange(m_changeReported, true))
         return;
-    report(QStringLiteral("%1 from the next sheet on: one sheet was already read ahead from %2")
+    report(QCoreApplication::translate("ScanStation", "%1 from the next sheet on: one sheet was already read ahead from %2")
                .arg(what, m_aheadSource.key));
 }
 

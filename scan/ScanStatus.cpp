@@ -1,5 +1,7 @@
 #include "scan/ScanStatus.h"
 
+#include <QCoreApplication>
+
 #include <sane/sane.h>
 
 ScanStatus ScanStatusFromSane(int saneStatus)
@@ -37,33 +39,33 @@ QString ScanStatusMessage(ScanStatus status)
 {
     switch (status) {
     case ScanStatus::Good:
-        return QStringLiteral("Page received");
+        return QCoreApplication::translate("ScanStatus", "Page received");
     case ScanStatus::Cancelled:
-        return QStringLiteral("Scan cancelled");
+        return QCoreApplication::translate("ScanStatus", "Scan cancelled");
     case ScanStatus::FeederEmpty:
-        return QStringLiteral("Feeder empty");
+        return QCoreApplication::translate("ScanStatus", "Feeder empty");
     case ScanStatus::Jammed:
-        return QStringLiteral("Paper jammed");
+        return QCoreApplication::translate("ScanStatus", "Paper jammed");
     case ScanStatus::CoverOpen:
-        return QStringLiteral("Cover open");
+        return QCoreApplication::translate("ScanStatus", "Cover open");
     case ScanStatus::DeviceBusy:
-        return QStringLiteral("Device busy");
+        return QCoreApplication::translate("ScanStatus", "Device busy");
     case ScanStatus::IoError:
-        return QStringLiteral("I/O error");
+        return QCoreApplication::translate("ScanStatus", "I/O error");
     case ScanStatus::NoMemory:
-        return QStringLiteral("Out of memory");
+        return QCoreApplication::translate("ScanStatus", "Out of memory");
     case ScanStatus::AccessDenied:
-        return QStringLiteral("Access denied");
+        return QCoreApplication::translate("ScanStatus", "Access denied");
     case ScanStatus::Unsupported:
-        return QStringLiteral("Operation not supported");
+        return QCoreApplication::translate("ScanStatus", "Operation not supported");
     case ScanStatus::Invalid:
-        return QStringLiteral("Invalid argument");
+        return QCoreApplication::translate("ScanStatus", "Invalid argument");
     case ScanStatus::EndOfFile:
-        return QStringLiteral("End of file");
+        return QCoreApplication::translate("ScanStatus", "End of file");
     case ScanStatus::PageTooShort:
-        return QStringLiteral("Page ended early (end of file)");
+        return QCoreApplication::translate("ScanStatus", "Page ended early (end of file)");
     case ScanStatus::NoDevice:
-        return QStringLiteral("Scanner not available");
+        return QCoreApplication::translate("ScanStatus", "Scanner not available");
     }
-    return QStringLiteral("I/O error");
+    return QCoreApplication::translate("ScanStatus", "I/O error");
 }

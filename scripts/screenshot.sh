@@ -7,6 +7,10 @@
 #                                times: three tickets filed and listed, the fourth in the strip
 #   <out>/window-continuous.png  "scan ต่อเนื่องทีละแผ่น" checked and Start Scan: every sample
 #                                ticket read, the run ended with "No Image !"
+#   <out>/window-th.png          the same continuous run under LANG=th_TH.UTF-8: the status
+#                                bar and the program's own texts in Thai
+#
+# The screen is 1280 x 800, an operator's laptop: the window and its status bar must fit whole.
 #
 # ./scripts/screenshot.sh [output folder, default docs]
 # Builds with ./run.sh --build-only (quick when nothing changed). Every wait has a time limit;
@@ -59,9 +63,10 @@ wait_for() {
   done
 }
 
-# The virtual display, on a free display number that Xvfb picks itself; wide enough that a
-# window grown past its designed width is still pictured whole.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+# The virtual display, on a free display number that Xvfb picks itself.
+screen_w=1280
+screen_h=800
+Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
 wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=:$(head -n1 "$work/display")
@@ -72,14 +77,15 @@ wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' |
 
 # One run of the program with fresh settings (Quorvel.ini beside the copied program), its own
 # home (the export folder ~/quorvel), work folder and no SANE device, so the sample folder is
-# the only scan source and the scanner list is filled at once.
+# the only scan source and the scanner list is filled at once. $2: the locale (English when
+# not given).
 program=
 start_program() {
-  local run=$work/$1
+  local run=$work/$1 lang=${2:-C.UTF-8}
   mkdir -p "$run/bin" "$run/home/operator" "$run/tmp" "$run/sane" "$run/xdg"
   chmod 700 "$run/xdg"
   cp build/quorvel build/ievision.so "$run/bin/"
-  HOME=$run/home/operator TMPDIR=$run/tmp XDG_RUNTIME_DIR=$run/xdg SANE_CONFIG_DIR=$run/sane \
+  LANG=$lang LC_ALL= LC_MESSAGES= LANGUAGE= HOME=$run/home/operator TMPDIR=$run/tmp XDG_RUNTIME_DIR=$run/xdg SANE_CONFIG_DIR=$run/sane \
     QUORVEL_FOLDER_SOURCES=$samples QUORVEL_AUTOCLOSE_MS=240000 \
     "$run/bin/quorvel" >"$run/program.log" 2>&1 &
   program=$!
@@ -117,7 +123,7 @@ shoot() {
   geometry=$(xwininfo -id "$frame" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
     /Width:/{w=$NF} /Height:/{h=$NF} END{print w "x" h "+" x "+" y}')
   read -r w h x y <<<"${geometry//[x+]/ }"
-  ((x >= 0 && y >= 0 && x + w <= 1920 && y + h <= 1080)) || fail "the window ($geometry) is off the screen"
+  ((x >= 0 && y >= 0 && x + w <= screen_w && y + h <= screen_h)) || fail "the window ($geometry) is off the screen"
   import -window root -crop "$geometry" +repage "$1"
   echo "screenshot: $1 ($geometry)"
 }
@@ -143,14 +149,18 @@ sleep 0.5
 shoot "$out/window.png"
 close_program
 
-# 2. A continuous run over every sample ticket, to its "No Image !".
-start_program continuous
-continuous_box
-start_scan
-wait_for 180 message_box || fail "the continuous run did not end with a message ($(filed) tickets filed)"
-[ "$(filed)" -eq "$sample_count" ] || fail "the continuous run filed $(filed) of $sample_count tickets"
-xdotool mousemove --sync 0 0
-sleep 0.5
-shoot "$out/window-continuous.png"
-xdotool key --clearmodifiers Return
-close_program
+# 2. A continuous run over every sample ticket, to its "No Image !"; 3. the same in Thai.
+continuous_run() {
+  start_program "$1" "${3:-}"
+  continuous_box
+  start_scan
+  wait_for 180 message_box || fail "the continuous run did not end with a message ($(filed) tickets filed)"
+  [ "$(filed)" -eq "$sample_count" ] || fail "the continuous run filed $(filed) of $sample_count tickets"
+  xdotool mousemove --sync 0 0
+  sleep 0.5
+  shoot "$2"
+  xdotool key --clearmodifiers Return
+  close_program
+}
+continuous_run continuous "$out/window-continuous.png"
+continuous_run thai "$out/window-th.png" th_TH.UTF-8

@@ -7,6 +7,8 @@ PACKAGES=(
   # build
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # Qt Linguist: CMake's Qt6LinguistTools and lrelease, for the Thai translation
+  qt6-tools-dev qt6-l10n-tools
   libtiff-dev libsane-dev
   # libdmtx is loaded at run time; its header gives the record layouts
   libdmtx0b libdmtx-dev

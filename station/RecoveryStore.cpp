@@ -9,6 +9,7 @@
 #include "imaging/ImageFile.h"
 #include "strip/StripPages.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -456,8 +457,9 @@ QString RecoveryStore::Question(const Contents &contents)
 {
     // Asked after a crash or a kill, and after a clean exit that left codes unexported: the text
     // holds for both.
-    return QStringLiteral("The last run of Quorvel left %1 code(s) waiting for export and %2 page(s) "
-                          "in the strip. Restore them? Discarding keeps a copy in the review folder.")
+    return QCoreApplication::translate("RecoveryStore",
+                                       "The last run of Quorvel left %1 code(s) waiting for export and %2 page(s) "
+                                       "in the strip. Restore them? Discarding keeps a copy in the review folder.")
         .arg(contents.codes.size() - contents.exported)
         .arg(contents.pages.size());
 }

@@ -85,8 +85,8 @@ public:
 
     // The one question asked at start-up about what an earlier run left.
     static QString Question(const Contents &contents);
-    static constexpr char kRestore[] = "Restore";
-    static constexpr char kDiscard[] = "Discard";
+    static constexpr char kRestore[] = QT_TRANSLATE_NOOP("RecoveryStore", "Restore");
+    static constexpr char kDiscard[] = QT_TRANSLATE_NOOP("RecoveryStore", "Discard");
 
     // A copy for the operator to look at, in <reviewFolder>/held-<yyyyMMdd-HHmmss>/: the codes
     // in "codes.txt" (CR LF after each, the exported ones marked " (exported)") and the pages as

@@ -30,7 +30,7 @@ StationController::StationController(MessageSink &messages, FolderOpener &opener
                  guarded([this] {
                      // Enabled inside the queued call, just before the scan, as the pass's last
                      // step has it.
-                     emit startScanEnabled(true);
+                     setStartScanOn(true);
                      scan();
                  });
              },
@@ -39,7 +39,10 @@ StationController::StationController(MessageSink &messages, FolderOpener &opener
              [this] { guarded([this] { finishDeferredClear(); }); }})
 {
     connect(m_scanStation.get(), &ScanStation::sourcesChanged, this, &StationController::sourcesChanged);
-    connect(m_scanStation.get(), &ScanStation::statusReported, this, &StationController::scanStatusChanged);
+    connect(m_scanStation.get(), &ScanStation::statusReported, this, [this] {
+        ++m_reports;
+        emit scanStatusChanged();
+    });
     // A sheet read ahead is out of the feeder: it is kept with the strip from the moment it
     // arrives, and moves into the strip's record when it enters the strip.
     connect(m_scanStation.get(), &ScanStation::sheetHeld, this, [this](const QImage &page) {
@@ -113,6 +116,69 @@ void StationController::emitReadStatus()
     emit readStatusChanged(readStatusText());
 }
 
+void StationController::setStartScanOn(bool on)
+{
+    m_startScanOn = on;
+    emit startScanEnabled(on);
+}
+
+QString StationController::ClearCaption()
+{
+    return QStringLiteral("clear (เริ่มใหม่)");
+}
+
+void StationController::report(const QString &text)
+{
+    m_scanStation->report(text);
+}
+
+void StationController::warn(const QString &text)
+{
+    emit warningReported(text);
+    report(text);
+}
+
+void StationController::sayHowToGoOn(const QString &reason)
+{
+    const QStringList &history = m_scanStation->statusHistory();
+    if (!m_lastHint.isEmpty() && !history.isEmpty() && history.last() == m_lastHint)
+        return;
+    QString hint = tr("%1: press %2 to start again").arg(reason, ClearCaption());
+    if (unexportedCount() > 0)
+        hint += tr("; codes not exported yet: %1 (clear keeps them in review)").arg(unexportedCount());
+    m_lastHint = hint;
+    report(hint);
+}
+
+void StationController::reportReading(const TicketReadResult &result, bool repeated)
+{
+    const QString kept = m_ledger.lastKept();
+    switch (result.outcome) {
+    case TicketReadResult::Outcome::Filed:
+        if (!repeated)
+            return;
+        // The bell and the colour: a second ticket with the same code is a fault to look at.
+        warn(kept.isEmpty() ? tr("Repeated code %1: it was in the list already; filed again").arg(result.code)
+                            : tr("Repeated code %1: filed again; the earlier image is in review (%2)")
+                                  .arg(result.code, kept));
+        return;
+    case TicketReadResult::Outcome::NoCode:
+        report(kept.isEmpty() ? tr("No code found: page not kept for review")
+                              : tr("No code found: page kept in review (%1)").arg(kept));
+        return;
+    case TicketReadResult::Outcome::Error: {
+        const bool refused =
+            !result.code.isEmpty() && (result.cutAtZeroByte || !IsValidTicketFileName(result.code));
+        const QString what = refused ? tr("Code refused: %1").arg(result.error)
+                             : result.code.isEmpty() ? tr("Not read: %1").arg(result.error)
+                                                     : tr("Not filed: %1").arg(result.error);
+        report(kept.isEmpty() ? tr("%1; page not kept for review").arg(what)
+                              : tr("%1; page kept in review (%2)").arg(what, kept));
+        return;
+    }
+    }
+}
+
 QString StationController::sourceLabel() const
 {
     for (const ScanSource &source : m_scanStation->sources()) {
@@ -159,13 +225,13 @@ void StationController::scan()
     CreateWorkFolder();
     const QString dayFolder = DayFolderPath(m_exportFolder, CurrentLocalDateTime().date());
     // An empty export folder names no folder: no day folder at the filesystem root.
-    RequireExportFolder(m_exportFolder, dayFolder);
+    RequireExportFolderForFolder(m_exportFolder, dayFolder);
     // Single-level creates; a folder whose parent is missing is not made, and filing reports it.
     // No box for it here: the status bar says why, and so does each filing that fails for it.
     m_dayFolderProblem = MakeDayFolder(m_exportFolder, CurrentLocalDateTime().date());
     if (!m_dayFolderProblem.isEmpty())
         m_scanStation->report(m_dayFolderProblem);
-    emit startScanEnabled(false);
+    setStartScanOn(false);
     emit clearEnabled(true);
     applyScanSettings();
     m_scanStation->waitForDiscovery();
@@ -176,6 +242,7 @@ void StationController::scan()
         m_scanStation->setSettings(settings);
     }
     m_pump();
+    const quint64 reportsBefore = m_reports;
     bool pageArrived = false;
     try {
         pageArrived = m_scanStation->acquire(m_pages);
@@ -192,10 +259,14 @@ void StationController::scan()
         QMetaObject::invokeMethod(this, &StationController::readyToClose, Qt::QueuedConnection);
         return;
     }
+    // Start Scan stays off until a pass or clear: with nothing to read, clear is the way on.
+    if (!pageArrived && m_pages.imageCount() == 0) {
+        const QStringList &history = m_scanStation->statusHistory();
+        sayHowToGoOn(m_reports > reportsBefore && !history.isEmpty() ? history.last() : tr("No page arrived"));
+    }
     if (m_continuous && pageArrived && !m_scanStation->lastSourceHasFeeder()) {
         m_stopRunAtNextScan = true;
-        m_scanStation->report(
-            QStringLiteral("Continuous scan stops after this sheet: %1 has no document feeder").arg(sourceLabel()));
+        report(tr("Continuous scan stops after this sheet: %1 has no document feeder").arg(sourceLabel()));
     }
     // In continuous mode the pass is queued: it starts once this command has returned, so a
     // run of any length never deepens the stack. The next sheet is scanned meanwhile.
@@ -213,7 +284,7 @@ void StationController::clear()
         keepClearedCodes();
         if (!m_run.isClearDeferred()) {
             m_run.deferClear();
-            m_scanStation->report(QString::fromLatin1(kClearDeferredMessage));
+            report(tr(kClearDeferredMessage));
         }
         startNewRun();
         for (int page = 0; m_runningPass && page < m_runningPass->pagesLeft(); ++page)
@@ -240,6 +311,7 @@ void StationController::startNewRun()
     m_codes.clear();
     m_exportedCount = 0;
     emit listReset(m_codes);
+    emit exportedCountChanged(m_exportedCount);
     m_stopRunAtNextScan = false;
     m_ledger.clear();
 }
@@ -248,7 +320,7 @@ void StationController::emptyStrip()
 {
     keepClearedPages();
     m_pages.clear();
-    emit startScanEnabled(true);
+    setStartScanOn(true);
     emit clearEnabled(false);
     keepRecoveryStore();
     emit pictureShown(QImage());
@@ -263,7 +335,7 @@ void StationController::keepClearedCodes()
     const QStringList waiting = m_codes.mid(m_exportedCount);
     if (waiting.isEmpty())
         return;
-    keepForReview(QStringLiteral("the codes not exported"),
+    keepForReview(tr("the codes not exported"),
                   [&waiting](const ReviewFolder &review) { return review.keepClearedCodes(waiting); });
 }
 
@@ -271,7 +343,7 @@ void StationController::keepClearedPages()
 {
     for (int i = 0; i < m_pages.imageCount(); ++i) {
         const QImage page = m_pages.image(i);
-        keepForReview(QStringLiteral("a page not read"),
+        keepForReview(tr("a page not read"),
                       [&page](const ReviewFolder &review) { return review.keepClearedPage(page); });
     }
 }
@@ -281,17 +353,25 @@ void StationController::keepForReview(const QString &what, const std::function<Q
     const ReviewFolder review(m_exportFolder, CurrentLocalDateTime(), m_ledger.lastResortFolder());
     try {
         const QString kept = keepIt(review);
-        m_scanStation->report(QStringLiteral("Clear: %1 kept in %2").arg(what, kept));
+        report(tr("Clear: %1 kept in %2").arg(what, kept));
     } catch (const std::exception &error) {
-        m_scanStation->report(QStringLiteral("Clear: %1 could not be kept for review: %2").arg(what, ErrorMessage(error)));
+        report(tr("Clear: %1 could not be kept for review: %2").arg(what, ErrorMessage(error)));
     }
 }
 
 bool StationController::operatorReads()
 {
-    // A sheet read ahead waits for the next Start Scan: a pass now would end by taking it.
-    if (m_scanStation->hasReadAhead())
+    // A pass runs: a second one would remove the work files the first still reads.
+    if (m_run.isPassRunning()) {
+        report(tr("Read button: a reading is under way; its pages are read to the end first"));
         return false;
+    }
+    // A sheet read ahead waits for the next Start Scan: a pass now would end by taking it.
+    if (m_scanStation->hasReadAhead()) {
+        report(tr("Read button: the next sheet, scanned ahead, is not in the strip yet; "
+                  "it is read after Start Scan takes it in"));
+        return false;
+    }
     m_run.operatorStarted();
     return true;
 }
@@ -312,7 +392,8 @@ void StationController::pass()
         ReadingPass *&pass;
         ~Forget() { pass = nullptr; }
     } forget{m_runningPass};
-    readingPass.run();
+    if (readingPass.run() == ReadingPass::Outcome::NoImage && !m_startScanOn)
+        sayHowToGoOn(tr("The strip is empty"));
 }
 
 void StationController::decodeImageFile(const QString &fileName, const QImage &scanned)
@@ -353,10 +434,13 @@ void StationController::decodeImageFile(const QString &fileName, const QImage &s
         keepRecoveryStore();
         break;
     case TicketReadResult::Outcome::Error:
-        showMessage(QStringLiteral("error : ") + result.error);
         break;
     }
+    // Said before the box, which waits for the operator.
+    reportReading(result, repeated);
     emitReadStatus();
+    if (result.outcome == TicketReadResult::Outcome::Error)
+        showMessage(QStringLiteral("error : ") + result.error);
 }
 
 void StationController::exportList()
@@ -370,24 +454,41 @@ void StationController::exportList()
     if (!m_exportFolder.isEmpty() && !CodesMissingFrom(listPath, m_codes).isEmpty()) {
         const QString kept =
             ReviewFolder(m_exportFolder, now, m_ledger.lastResortFolder()).keepEarlierList(listPath);
-        m_scanStation->report(QStringLiteral("Export: the earlier list held codes this one lacks; kept as %1").arg(kept));
+        report(tr("Export: the earlier list held codes this one lacks; kept as %1").arg(kept));
     }
-    ExportCodeList(m_codes, m_exportFolder, now.date(), *m_folderOpener);
+    bool opened = false;
+    const QString path = ExportCodeList(m_codes, m_exportFolder, now.date(), *m_folderOpener, &opened);
     m_exportedCount = int(m_codes.size());
+    emit exportedCountChanged(m_exportedCount);
     keepRecoveryStore();
+    const QString done = tr("Exported %1 codes to %2").arg(m_codes.size()).arg(path);
+    report(opened ? done : tr("%1; no file browser could be opened to show %2").arg(done, m_exportFolder));
 }
 
 void StationController::openReview()
 {
-    ReviewFolder::Open(m_exportFolder, CurrentLocalDateTime().date(), *m_folderOpener, m_ledger.lastResortFolder());
+    const ReviewFolder::Opening opening = ReviewFolder::Open(m_exportFolder, CurrentLocalDateTime().date(),
+                                                             *m_folderOpener, m_ledger.lastResortFolder());
+    if (opening.folder.isEmpty())
+        report(tr("Review folder: no export folder is set"));
+    else if (opening.opened)
+        report(tr("Review folder: %1").arg(opening.folder));
+    else
+        report(tr("Review folder: %1; no file browser could be opened to show it").arg(opening.folder));
 }
 
 // The page commands wait while a pass runs (the pass reads the strip as it was written) and
 // while a sheet read ahead waits to go after the last page.
 void StationController::pageCommand(PageCommand command)
 {
-    if (pagesLocked())
+    if (m_run.isPassRunning()) {
+        report(tr("Page commands wait: the strip is being read"));
         return;
+    }
+    if (m_scanStation->hasReadAhead()) {
+        report(tr("Page commands wait: the next sheet, scanned ahead, is not in the strip yet"));
+        return;
+    }
     switch (command) {
     case PageCommand::Delete:
         DeleteSelectedPage(m_pages);
@@ -405,6 +506,8 @@ void StationController::pageCommand(PageCommand command)
         RotateSelectedPage(m_pages, 90);
         break;
     }
+    if (m_pages.imageCount() == 0 && !m_startScanOn)
+        sayHowToGoOn(tr("The strip is empty"));
 }
 
 StationController::CloseAnswer StationController::requestClose()
@@ -442,8 +545,9 @@ void StationController::startRecoveryStore(const QString &folder)
             showMessage(kept.notes.join(QLatin1Char(' ')));
         if (kept.nothingToLose())
             return;
-        if (!m_messages.ask(RecoveryStore::Question(kept), QString::fromLatin1(RecoveryStore::kRestore),
-                            QString::fromLatin1(RecoveryStore::kDiscard))) {
+        if (!m_messages.ask(RecoveryStore::Question(kept),
+                            QCoreApplication::translate("RecoveryStore", RecoveryStore::kRestore),
+                            QCoreApplication::translate("RecoveryStore", RecoveryStore::kDiscard))) {
             // Discarded work goes to the review folder first; a store whose copy fails is left
             // as it was, to be offered again at the next start, and this run keeps none.
             try {
@@ -452,9 +556,9 @@ void StationController::startRecoveryStore(const QString &folder)
                 m_recoveryStore->copyTo(m_exportFolder + QStringLiteral("/review"), CurrentLocalDateTime());
             } catch (const std::exception &error) {
                 keepsStore = false;
-                showError(QStringLiteral("The work of the last run could not be copied to the review folder (%1). "
-                                         "It is left in %2 and will be offered again at the next start; "
-                                         "the work of this run is not kept for recovery.")
+                showError(tr("The work of the last run could not be copied to the review folder (%1). "
+                             "It is left in %2 and will be offered again at the next start; "
+                             "the work of this run is not kept for recovery.")
                               .arg(ErrorMessage(error), m_recoveryStore->folder()));
             }
             return;
@@ -462,6 +566,7 @@ void StationController::startRecoveryStore(const QString &folder)
         m_codes = kept.codes;
         m_exportedCount = kept.exported;
         emit listReset(m_codes);
+        emit exportedCountChanged(m_exportedCount);
         // The restored pages are sheets of this run still to be read: counted as scanned, so
         // that every one of them is accounted for when it is read.
         for (const QImage &page : kept.pages) {

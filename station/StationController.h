@@ -36,8 +36,8 @@ public:
     // How long a close waits for a sheet read ahead that is still arriving.
     static constexpr std::chrono::milliseconds kReadAheadCloseWait{10000};
     // The status text of a clear pressed while a pass runs.
-    static constexpr char kClearDeferredMessage[] =
-        "Clear: the run stops and the list starts over now; the strip is cleared when this reading ends";
+    static constexpr char kClearDeferredMessage[] = QT_TRANSLATE_NOOP(
+        "StationController", "Clear: the run stops and the list starts over now; the strip is cleared when this reading ends");
 
     // The page commands of the strip's context menu.
     enum class PageCommand { Delete, MoveToFront, MoveForward, Rotate180, Rotate90 };
@@ -119,6 +119,12 @@ public:
     bool pagesLocked() const;
     // The counters and the last page's notes, as the status bar shows them.
     QString readStatusText() const;
+    // Whether Start Scan is on, as the controller last set it.
+    bool startScanOn() const { return m_startScanOn; }
+    // The codes waiting for export that no export took yet.
+    int unexportedCount() const { return int(m_codes.size()) - m_exportedCount; }
+    // The caption of the clear button, which the status bar names.
+    static QString ClearCaption();
 
     // Shows a message box, or the default error box, through the message sink.
     void showMessage(const QString &text);
@@ -133,6 +139,11 @@ signals:
     void codeFiled(const QString &code);
     // The list was replaced as a whole (cleared, restored).
     void listReset(const QStringList &codes);
+    // How many codes of the list, from the first, were exported (after an export, a clear, a
+    // restore).
+    void exportedCountChanged(int count);
+    // A status text that must not be missed (a repeated code); it is in the status history too.
+    void warningReported(const QString &text);
     // The scanning station's history changed (ScanStation::statusHistory).
     void scanStatusChanged();
     // The counters or the last page's notes changed.
@@ -162,6 +173,15 @@ private:
     void keepForReview(const QString &what, const std::function<QString(const ReviewFolder &)> &keepIt);
     void keepRecoveryStore();
     void emitReadStatus();
+    void setStartScanOn(bool on);
+    // Adds a text to the status history (ScanStation::report); a warning is flagged first.
+    void report(const QString &text);
+    void warn(const QString &text);
+    // Start Scan is off and the strip is empty: only clear goes on. Says so after the reason,
+    // with the codes not exported yet. A hint already shown last is not repeated.
+    void sayHowToGoOn(const QString &reason);
+    // What the status bar says about a page that was read: not filed, refused, repeated.
+    void reportReading(const TicketReadResult &result, bool repeated);
     QString sourceLabel() const;
 
     MessageSink &m_messages;
@@ -182,6 +202,10 @@ private:
 
     QStringList m_codes;
     int m_exportedCount = 0;
+    bool m_startScanOn = true;
+    // Texts added to the status history so far (the history itself keeps the newest only).
+    quint64 m_reports = 0;
+    QString m_lastHint; // the last how-to-go-on text
     QImage m_picture;
     // Why the day folder could not be made at the last Start Scan (empty: it is there).
     QString m_dayFolderProblem;

@@ -389,14 +389,16 @@ TEST_F(SaneStation, ContinuousModeOnAFlatbedGivesOneCycleAndStopsWithAStatus)
     EXPECT_TRUE(status.last().startsWith("Continuous scan stops after this sheet"))
         << status.last().toStdString();
     // The queued pass reads the sheet and ends by starting the next scan: the run stops there,
-    // with no scan and nothing new in the status history.
+    // with no scan; the status history gains only what the pass said of the blank page.
     cancel = true;
     settle();
     EXPECT_EQ(pages().imageCount(), 0);
     EXPECT_EQ(runner->decodes, 2); // the blank page image, then the page as scanned
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(startScanEnabled);
-    EXPECT_EQ(station().statusHistory(), status);
+    EXPECT_EQ(station().statusHistory(),
+              status + QStringList{QStringLiteral("No code found: page kept in review (%1)")
+                                       .arg(exportFolder + QStringLiteral("/review/12122026/153000_1_unread.png"))});
     // The operator's next Start Scan scans again.
     startScan();
     EXPECT_EQ(dialogs, 2);
@@ -558,8 +560,13 @@ TEST_P(ExportKeeps, AnEarlierListThatTheNewOneWouldShorten)
     }
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(reviewBytes(exportFolder, kept.first()), c.keptList);
-    EXPECT_TRUE(station().statusHistory().constLast().contains(kept.first()))
-        << station().statusHistory().constLast().toStdString();
+    // Said before the export's own word, which comes last.
+    const QStringList &history = station().statusHistory();
+    ASSERT_GE(history.size(), 2);
+    EXPECT_TRUE(history[history.size() - 2].contains(kept.first())) << history.join('|').toStdString();
+    EXPECT_EQ(history.constLast(), QStringLiteral("Exported %1 codes to %2/zel_12122026.txt")
+                                       .arg(controller->codes().size())
+                                       .arg(exportFolder));
 }
 
 const ExportCase kExportCases[] = {

@@ -1,6 +1,7 @@
 #include "support/RecordingFolderOpener.h"
 
-void RecordingFolderOpener::openFolder(const QString &folder)
+bool RecordingFolderOpener::openFolder(const QString &folder)
 {
     opened.append(folder);
+    return opens;
 }

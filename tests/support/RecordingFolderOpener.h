@@ -8,7 +8,8 @@
 class RecordingFolderOpener : public FolderOpener
 {
 public:
-    void openFolder(const QString &folder) override;
+    bool openFolder(const QString &folder) override;
 
     QStringList opened; // in order
+    bool opens = true;  // false: as a desktop without a file browser
 };

@@ -180,7 +180,7 @@ TEST_F(StartScanFixture, AnEmptyExportFolderMakesNoDayFolderAndSaysWhy)
     window->patch_export->clear();
     window->cxButton1->click();
     EXPECT_EQ(messages.errors,
-              QStringList{"Cannot create file \"/12122026\". No export folder is set."});
+              QStringList{"Cannot create folder \"/12122026\". No export folder is set."});
     EXPECT_TRUE(window->cxButton1->isEnabled());
 }
 
@@ -252,13 +252,17 @@ TEST_F(StartScanFixture, ContinuousModeOnAFlatbedGivesOneCycleAndStopsWithAStatu
     EXPECT_TRUE(window->scanStatus->text().startsWith("Continuous scan stops after this sheet"))
         << window->scanStatus->text().toStdString();
     // The queued pass reads the sheet and ends by starting the next scan: the chain stops there,
-    // with Start Scan enabled and the status bar as it was. That no scan follows, and that the
-    // next Start Scan scans again: tst_StationController, SaneStation.
+    // with Start Scan enabled and the status bar saying what the pass found on the blank page,
+    // the stop still in its history. That no scan follows, and that the next Start Scan scans
+    // again: tst_StationController, SaneStation.
     window->setScanDialogHookForTesting([](ScanOptionsDialog &options) { options.pressCancel(); });
     QTRY_VERIFY_WITH_TIMEOUT(pages().imageCount() == 0 && !window->chain().isPassRunning(), 5000);
     QTest::qWait(100);
     EXPECT_TRUE(window->cxButton1->isEnabled());
-    EXPECT_TRUE(window->scanStatus->text().startsWith("Continuous scan stops after this sheet"));
+    EXPECT_TRUE(window->scanStatus->text().startsWith("No code found: page kept in review ("))
+        << window->scanStatus->text().toStdString();
+    EXPECT_TRUE(window->scanStatus->toolTip().split('\n').value(1).startsWith("Continuous scan stops after this sheet"))
+        << window->scanStatus->toolTip().toStdString();
 }
 
 TEST_F(StartScanFixture, ClearDuringASlowScanLeavesTheArrivingPageAsTheOnlyPage)
