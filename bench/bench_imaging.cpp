@@ -1,8 +1,14 @@
 // Page normalisation and Lanczos3 resampling, with Pillow's LANCZOS timed on the same images in
 // the same run for comparison: the counters "ours_ms" and "pillow_ms" are processor time per
-// resize, and "vs_pillow" is their ratio, above 1 when this resampler is faster.
+// resize, and "vs_pillow" is their ratio, above 1 when this resampler is faster. The unsharp
+// mask of the sharpened look likewise beside Pillow's UnsharpMask on a mode "L" page, and what
+// an unread sheet costs in all: its three looks, decodes included.
 #include "imaging/Lanczos3Resampler.h"
 #include "imaging/PageNormalizer.h"
+#include "imaging/UnsharpMask.h"
+#include "dmtx/DmtxLibrary.h"
+#include "reading/DecodeRunner.h"
+#include "reading/TicketReader.h"
 #include "support/ImagingSamples.h"
 
 #include <QFile>
@@ -88,6 +94,67 @@ BENCHMARK(Lanczos3Bench)
     ->Name("Lanczos3/a4_1654x2339_to_827x1170")
     ->Args({1654, 2339, 827, 1170})
     ->Unit(benchmark::kMillisecond);
+
+void UnsharpMaskBench(benchmark::State &state)
+{
+    const int width = int(state.range(0)), height = int(state.range(1));
+    const QImage page = Page(width, height).convertToFormat(QImage::Format_Grayscale8);
+    const UnsharpMask mask(kSharpenRadius, kSharpenAmount);
+    const std::clock_t start = std::clock();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(mask.apply(page));
+    const double ours =
+        1000.0 * double(std::clock() - start) / CLOCKS_PER_SEC / double(state.iterations());
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("grey_%1x%2.png").arg(width).arg(height));
+    if (!QFile::exists(path))
+        page.save(path, "PNG");
+    const double pillow =
+        1000 * PillowUnsharpSeconds(path, kSharpenRadius, int(kSharpenAmount * 100), 10);
+    state.counters["ours_ms"] = ours;
+    state.counters["pillow_ms"] = pillow;
+    state.counters["vs_pillow"] = pillow > 0 ? pillow / ours : 0;
+}
+BENCHMARK(UnsharpMaskBench)
+    ->Name("UnsharpMask/a4_200dpi_1654x2339_grey")
+    ->Args({1654, 2339})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(UnsharpMaskBench)
+    ->Name("UnsharpMask/sheet_1000x650_grey")
+    ->Args({1000, 650})
+    ->Unit(benchmark::kMillisecond);
+
+// A sheet without a symbol, read as the window reads it (the page image, the page as scanned,
+// the sharpened page; decoded here with the reader's 500 ms limit): the wall time per unread
+// sheet, and for comparison with the looks before the sharpened one.
+void UnreadSheetBench(benchmark::State &state)
+{
+    LoadDmtxLibrary();
+    const QImage &scanned = Page(int(state.range(0)), int(state.range(1)));
+    const QImage pageImage = NormalizePage(scanned);
+    const PageReadOptions options =
+        state.range(2) ? PageReadOptions(TicketDecodeOptions())
+                       : PageReadOptions(TicketDecodeOptions(),
+                                         {PageLook::Normalised, PageLook::AsScanned});
+    DecodeRunner here;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DecodePage(pageImage, scanned, options, here));
+}
+BENCHMARK(UnreadSheetBench)
+    ->Name("UnreadSheet/a4_1654x2339_three_looks")
+    ->Args({1654, 2339, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(UnreadSheetBench)
+    ->Name("UnreadSheet/a4_1654x2339_two_looks")
+    ->Args({1654, 2339, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(UnreadSheetBench)
+    ->Name("UnreadSheet/sheet_1000x650_three_looks")
+    ->Args({1000, 650, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

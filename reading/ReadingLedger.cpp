@@ -8,6 +8,7 @@
 #include "reading/ReviewFolder.h"
 #include "reading/TicketFiling.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 ReadingLedger::ReadingLedger() : m_lastResort(StateFolder()) {}
@@ -37,11 +38,20 @@ bool ReadingLedger::beforeFiling(const TicketReadResult &decoded, const QStringL
 void ReadingLedger::afterReading(const TicketReadResult &result, bool repeated,
                                  const QImage &scanned, const QString &exportFolder)
 {
+    // The operator hears which look read a page that the first one did not.
+    if (!result.code.isEmpty() && result.look == PageLook::AsScanned)
+        m_notes.append(QCoreApplication::translate("ReadingLedger", "Read on the second look"));
+    if (!result.code.isEmpty() && result.look == PageLook::Sharpened)
+        m_notes.append(QCoreApplication::translate("ReadingLedger", "Read on the sharpened look"));
     switch (result.outcome) {
     case TicketReadResult::Outcome::Filed:
         ++m_counters.filed;
         if (repeated)
             ++m_counters.repeated;
+        if (result.look == PageLook::AsScanned)
+            ++m_counters.filedOnSecondLook;
+        if (result.look == PageLook::Sharpened)
+            ++m_counters.filedSharpened;
         return;
     case TicketReadResult::Outcome::NoCode:
         ++m_counters.notRead;
@@ -76,10 +86,15 @@ void ReadingLedger::keep(const std::function<QString(const ReviewFolder &)> &kee
 
 QString ReadingLedger::countersText() const
 {
+    QString filed = QString::number(m_counters.filed);
+    if (m_counters.filedOnSecondLook > 0 || m_counters.filedSharpened > 0)
+        filed += QCoreApplication::translate("ReadingLedger", " (%n on a second look, %1 sharpened)", nullptr,
+                                             m_counters.filedOnSecondLook)
+                     .arg(m_counters.filedSharpened);
     return QCoreApplication::translate("ReadingLedger", "Scanned %1 \u00b7 Filed %2 \u00b7 Not read %3 \u00b7 "
                                                         "Refused or failed %4 \u00b7 Repeated %5")
         .arg(m_counters.scanned)
-        .arg(m_counters.filed)
+        .arg(filed)
         .arg(m_counters.notRead)
         .arg(m_counters.refusedOrFailed)
         .arg(m_counters.repeated) +

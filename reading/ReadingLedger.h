@@ -24,6 +24,8 @@ class ReadingLedger
                                  // filing or decode that failed
         int repeated = 0;        // filed under a code already in the day folder or the code list
         int skippedFiles = 0;    // files of a folder source skipped as unreadable (no sheet)
+        int filedOnSecondLook = 0; // of filed: read on the second look at the page as scanned
+        int filedSharpened = 0;    // of filed: read on the sharpened look
         bool operator==(const Counters &) const = default;
     };
 
@@ -49,9 +51,11 @@ class ReadingLedger
 
     const Counters &counters() const { return m_counters; }
     // "Scanned 20 · Filed 17 · Not read 3 · Refused or failed 0 · Repeated 2", and
-    // " · Skipped 1" after it when files were skipped.
+    // " · Skipped 1" after it when files were skipped; Filed says how many a later look read,
+    // "Filed 17 (2 on a second look, 1 sharpened)", when any did.
     QString countersText() const;
-    // What the last page left to say: "Repeated code: <code>", "Nothing kept for review: <why>".
+    // What the last page left to say: "Repeated code: <code>", "Read on the second look", "Read
+    // on the sharpened look", "Nothing kept for review: <why>".
     const QStringList &notes() const { return m_notes; }
     // The file the last page's keeping made in a review folder (the page not filed, or the
     // earlier image of a repeated code); empty when nothing was kept.

@@ -5,9 +5,12 @@
 #include "imaging/BmpWriter.h"
 #include "imaging/ImageFile.h"
 #include "imaging/PageNormalizer.h"
+#include "imaging/UnsharpMask.h"
 #include "reading/DecodeRunner.h"
 #include "reading/TicketCode.h"
 #include "reading/TicketFiling.h"
+
+#include <optional>
 
 TDecodeOptions TicketDecodeOptions()
 {
@@ -68,19 +71,48 @@ bool NeedsSecondLook(const QImage &scanned)
            scanned.size() != QSize(PageNormalizer::kPageWidth, PageNormalizer::kPageHeight);
 }
 
-TicketReadResult DecodePage(const QImage &pageImage, const QImage &scanned,
-                            const TDecodeOptions &options, DecodeRunner &runner)
+QImage SharpenedPage(const QImage &scanned)
 {
-    TicketReadResult result = DecodeTicket(pageImage, options, runner);
-    if (result.outcome != TicketReadResult::Outcome::NoCode || !result.lines.isEmpty() ||
-        !NeedsSecondLook(scanned))
-        return result;
-    TicketReadResult second = DecodeTicket(scanned, options, runner);
-    // A failed second look is not the operator's concern: the page counts as not read.
-    if (second.outcome != TicketReadResult::Outcome::NoCode || second.lines.isEmpty())
-        return result;
-    second.fromScannedPage = true;
-    return second;
+    static const UnsharpMask mask(kSharpenRadius, kSharpenAmount);
+    return mask.apply(scanned);
+}
+
+TicketReadResult DecodePage(const QImage &pageImage, const QImage &scanned,
+                            const PageReadOptions &options, DecodeRunner &runner)
+{
+    std::optional<TicketReadResult> first;
+    for (const PageLook look : options.looks) {
+        QImage image;
+        switch (look) {
+        case PageLook::Normalised:
+            image = pageImage;
+            break;
+        case PageLook::AsScanned:
+            if (!NeedsSecondLook(scanned))
+                continue;
+            image = scanned;
+            break;
+        case PageLook::Sharpened:
+            if (scanned.isNull())
+                continue;
+            image = SharpenedPage(scanned);
+            break;
+        }
+        TicketReadResult result = DecodeTicket(image, options.decode, runner);
+        result.look = look;
+        result.fromScannedPage = look == PageLook::AsScanned;
+        if (!first) {
+            // The first look speaks for the page: its lines, or its failure.
+            if (result.outcome != TicketReadResult::Outcome::NoCode || !result.lines.isEmpty())
+                return result;
+            first = result;
+            continue;
+        }
+        // A later look that fails is not the operator's concern: the next one is taken.
+        if (result.outcome == TicketReadResult::Outcome::NoCode && !result.lines.isEmpty())
+            return result;
+    }
+    return first.value_or(TicketReadResult());
 }
 
 void FileDecodedTicket(TicketReadResult &result, const QImage &image, const QString &exportFolder)

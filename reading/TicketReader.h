@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dmtx/DataMatrixBarcode.h"
+#include "reading/PageReadOptions.h"
 
 #include <QDate>
 #include <QImage>
@@ -36,6 +37,7 @@ struct TicketReadResult
     QString filedPath; // where the image was filed (Outcome::Filed)
     QString error;     // the failure's message (Outcome::Error)
     bool fromScannedPage = false; // the code came from the second look at the page as scanned
+    PageLook look = PageLook::Normalised; // the look that gave the lines
     // A symbol's bytes went on past a zero byte, where its line ends: the code is only a part
     // of what the ticket carries, and the filing refuses it.
     bool cutAtZeroByte = false;
@@ -51,14 +53,25 @@ TicketReadResult DecodeTicket(const QImage &image, const TDecodeOptions &options
 // page image's own pixels (a 740 x 480 page is neither turned nor stretched).
 bool NeedsSecondLook(const QImage &scanned);
 
-// DecodeTicket over the 740 x 480 page image; when that gives no line at all, a second look:
-// the page as scanned (scanned; null when there is none) decoded once more at its own size and
-// orientation with the same options. Stretching can shrink a symbol's modules below what
-// libdmtx finds, and blowing a small page up can make its search outlast the time limit. The
-// result holds the lines of the decode that gave the code. A second look that fails counts as
-// nothing read: Outcome::NoCode, no error. A readable page costs one decode.
+// The page as scanned as the sharpened look takes it: 8-bit grey, through an unsharp mask of
+// radius kSharpenRadius px and amount kSharpenAmount. Soft print, a worn symbol and a faded one
+// come back with edges steep enough for libdmtx's search.
+QImage SharpenedPage(const QImage &scanned);
+constexpr double kSharpenRadius = 2.0;
+constexpr double kSharpenAmount = 1.5;
+
+// DecodeTicket over the looks of options, in their order, each taken only when those before
+// gave no line at all: the 740 x 480 page image; a second look at the page as scanned (scanned;
+// null when there is none) at its own size and orientation, since stretching can shrink a
+// symbol's modules below what libdmtx finds and blowing a small page up can make its search
+// outlast the time limit; and the page as scanned sharpened, for soft or worn print. A page
+// that is already 740 x 480 gets no second look (the same pixels), and without the page as
+// scanned there is neither a second nor a sharpened look. The result holds the lines of the
+// decode that gave the code and the look it came from; the first look's result stands when no
+// look gave a line. A later look that fails counts as nothing read: Outcome::NoCode, no error.
+// A readable page costs one decode, an unreadable one a decode per look.
 TicketReadResult DecodePage(const QImage &pageImage, const QImage &scanned,
-                            const TDecodeOptions &options, DecodeRunner &runner);
+                            const PageReadOptions &options, DecodeRunner &runner);
 
 // The filing step of a decoded read: when result has a ticket code and no error, files image
 // under it in the day folder of this moment and sets Outcome::Filed and the path; a failure,

@@ -83,9 +83,10 @@ TEST_F(SecondLook, WhatAPageCostsInDecodes)
         int decodes;
         QString code;
     } cases[] = {
-        {"blank sheet", blank(QSize(1700, 1100)), 2, QString()},
-        {"blank narrow page, turned", blank(QSize(480, 740)), 2, QString()},
-        {"blank 740 x 480 landscape page", blank(QSize(740, 480)), 1, QString()},
+        // An unread page also gets the sharpened look (tst_SharpenedLook).
+        {"blank sheet", blank(QSize(1700, 1100)), 3, QString()},
+        {"blank narrow page, turned", blank(QSize(480, 740)), 3, QString()},
+        {"blank 740 x 480 landscape page", blank(QSize(740, 480)), 2, QString()},
         {"readable 740 x 480 card", CleanCard({"CARD-1"}), 1, QStringLiteral("CARD-1")},
         {"clean corner sheet", SecondLookTicket::drawClean(Recipe::CornerOfLargeSheet), 1,
          QStringLiteral("CORNER-17")},
@@ -116,8 +117,10 @@ TEST_F(SecondLook, AFailedSecondLookIsNoErrorThePageIsNotRead)
 {
     SecondRunFailsRunner runner;
     const QImage scanned = SecondLookTicket::draw(Recipe::CornerOfLargeSheet);
+    // The sharpened look would read this page: left out, the second look is the last.
+    const PageReadOptions twoLooks(TicketDecodeOptions(), {PageLook::Normalised, PageLook::AsScanned});
     const TicketReadResult result =
-        DecodePage(NormalizePage(scanned), scanned, TicketDecodeOptions(), runner);
+        DecodePage(NormalizePage(scanned), scanned, twoLooks, runner);
     EXPECT_EQ(runner.runs, 2);
     EXPECT_EQ(result.outcome, TicketReadResult::Outcome::NoCode);
     EXPECT_TRUE(result.error.isEmpty());

@@ -393,7 +393,7 @@ TEST_F(SaneStation, ContinuousModeOnAFlatbedGivesOneCycleAndStopsWithAStatus)
     cancel = true;
     settle();
     EXPECT_EQ(pages().imageCount(), 0);
-    EXPECT_EQ(runner->decodes, 2); // the blank page image, then the page as scanned
+    EXPECT_EQ(runner->decodes, 3); // the blank page image, the page as scanned, then sharpened
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(startScanEnabled);
     EXPECT_EQ(station().statusHistory(),

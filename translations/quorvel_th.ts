@@ -89,6 +89,20 @@ backslash เป็น \\ และอักขระควบคุมอื่
         <translation>ไม่ได้เก็บไว้ตรวจ: %1</translation>
     </message>
     <message>
+        <source>Read on the second look</source>
+        <translation>อ่านได้ในรอบที่สอง</translation>
+    </message>
+    <message>
+        <source>Read on the sharpened look</source>
+        <translation>อ่านได้หลังปรับภาพให้คมชัด</translation>
+    </message>
+    <message numerus="yes">
+        <source> (%n on a second look, %1 sharpened)</source>
+        <translation>
+            <numerusform> (รอบที่สอง %n, ปรับคมชัด %1)</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>Scanned %1 · Filed %2 · Not read %3 · Refused or failed %4 · Repeated %5</source>
         <translation>สแกน %1 · จัดเก็บ %2 · อ่านไม่ได้ %3 · ปฏิเสธหรือล้มเหลว %4 · ซ้ำ %5</translation>
     </message>

@@ -119,3 +119,21 @@ double PillowLanczosSeconds(const QString &path, int width, int height, int runs
     const double seconds = out ? out->trimmed().toDouble(&ok) : -1;
     return ok ? seconds : -1;
 }
+
+double PillowUnsharpSeconds(const QString &path, double radius, int percent, int runs)
+{
+    const QString script = QStringLiteral(
+        "import sys, time, timeit\nfrom PIL import Image, ImageFilter\n"
+        "image = Image.open(sys.argv[1]).convert('L')\nimage.load()\n"
+        "mask = ImageFilter.UnsharpMask(float(sys.argv[2]), int(sys.argv[3]), 0)\n"
+        "runs = int(sys.argv[4])\nimage.filter(mask)\n"
+        "print(min(timeit.repeat(lambda: image.filter(mask), number=runs, "
+        "repeat=3, timer=time.process_time)) / runs)\n");
+    QString error;
+    const std::optional<QByteArray> out = RunPython(
+        script, {path, QString::number(radius), QString::number(percent), QString::number(runs)},
+        &error);
+    bool ok = false;
+    const double seconds = out ? out->trimmed().toDouble(&ok) : -1;
+    return ok ? seconds : -1;
+}

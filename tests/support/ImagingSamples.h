@@ -24,3 +24,8 @@ QImage PillowLanczos(const QImage &image, int width, int height, const QString &
 // format Pillow reads) to width x height: the best of three timeit rounds of `runs` calls,
 // so that a machine shared with other work skews it as little as it can; -1 on failure.
 double PillowLanczosSeconds(const QString &path, int width, int height, int runs);
+
+// Pillow's processor time in seconds for one ImageFilter.UnsharpMask(radius, percent,
+// threshold=0) of the image file at path, converted to mode "L" first: as
+// PillowLanczosSeconds, -1 on failure.
+double PillowUnsharpSeconds(const QString &path, double radius, int percent, int runs);

@@ -254,8 +254,8 @@ TEST_F(SaneFeederRun, TenCyclesThenNoImageAndNothingFiled)
     settle(11);
 
     EXPECT_EQ(acquisitions, 11);
-    // Each blank sheet is decoded twice: its page image, then the page as scanned.
-    EXPECT_EQ(runner->decodes, 20);
+    // Each blank sheet is decoded three times: its page image, the page as scanned, sharpened.
+    EXPECT_EQ(runner->decodes, 30);
     EXPECT_EQ(messages.messages, QStringList{"No Image !"});
     EXPECT_TRUE(messages.errors.isEmpty());
     EXPECT_TRUE(window->dataList().isEmpty());
