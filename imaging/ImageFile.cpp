@@ -77,6 +77,28 @@ QImage LoadThroughQt(QIODevice &device, const QString &path)
     return image;
 }
 
+// Whether a PNG file ends where its chunks say: libpng reports a file cut short by printing
+// "libpng error: Read Error" on stderr before Qt's reader fails, so a cut file is told here, by
+// its chunk lengths, and never reaches it. True for anything that is not a PNG.
+bool PngWhole(const QByteArray &bytes)
+{
+    static const QByteArray kSignature("\x89PNG\r\n\x1a\n", 8);
+    if (!bytes.startsWith(kSignature))
+        return true;
+    qsizetype at = kSignature.size();
+    while (at + 8 <= bytes.size()) {
+        const auto byte = [&bytes](qsizetype i) { return quint32(quint8(bytes[i])); };
+        const quint32 length = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        const QByteArray type = bytes.mid(at + 4, 4);
+        at += 8 + qsizetype(length) + 4; // length, type, data, CRC
+        if (at > bytes.size())
+            return false;
+        if (type == "IEND")
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QImage LoadImageFile(const QString &path, int pageIndex)
@@ -105,6 +127,8 @@ QImage LoadImageFile(const QString &path, int pageIndex)
         if (!image.isNull())
             return image;
     }
+    if (!PngWhole(bytes))
+        CannotRead(path, QStringLiteral("The PNG file is cut short"));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     return LoadThroughQt(buffer, path);
@@ -117,4 +141,18 @@ int ImageFilePageCount(const QString &path)
         return 1;
     opened.file.reset();
     return TiffReader(path).pageCount();
+}
+
+bool IsImageFileName(const QString &name)
+{
+    static const QStringList kEndings = {
+        QStringLiteral(".bmp"), QStringLiteral(".png"), QStringLiteral(".jpg"),
+        QStringLiteral(".jpeg"), QStringLiteral(".tif"), QStringLiteral(".tiff"),
+        QStringLiteral(".pbm"), QStringLiteral(".pgm"), QStringLiteral(".ppm"),
+        QStringLiteral(".pnm")};
+    for (const QString &ending : kEndings) {
+        if (name.endsWith(ending, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }

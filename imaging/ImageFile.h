@@ -19,3 +19,8 @@ QImage LoadImageFile(const QString &path, int pageIndex = 0);
 // The number of pages LoadImageFile can load from the file: the page count of a TIFF, 1 for any
 // other file. Throws QuorvelError as LoadImageFile does when the file can't be opened or read.
 int ImageFilePageCount(const QString &path);
+
+// Whether a file name is that of an image file the loader reads, by its ending (any case):
+// .bmp .png .jpg .jpeg .tif .tiff .pbm .pgm .ppm .pnm. What a folder of sheets holds beside them
+// (a list of codes, notes) is not a sheet.
+bool IsImageFileName(const QString &name);

@@ -1,6 +1,7 @@
 #include "reading/HeadlessReader.h"
 
 #include "base/Clock.h"
+#include "base/FolderEntries.h"
 #include "base/QuorvelError.h"
 #include "imaging/ImageFile.h"
 #include "imaging/PageNormalizer.h"
@@ -11,12 +12,22 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <optional>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
 constexpr char kUsage[] = QT_TRANSLATE_NOOP("HeadlessReader", "usage: quorvel-read [--export DIR] FILE...");
 
 // The rest of --help; the manual page quorvel-read(1) says the same.
+constexpr char kFolders[] = QT_TRANSLATE_NOOP("HeadlessReader",
+    "\n"
+    "A FILE that is a folder stands for every image file in it (by its ending: .bmp .png\n"
+    ".jpg .jpeg .tif .tiff .pbm .pgm .ppm .pnm, any case), regular files only, in byte order\n"
+    "of their names, as a folder scan source delivers them; each is read as if named alone.\n");
+
 constexpr char kHelp[] = QT_TRANSLATE_NOOP("HeadlessReader",
     "\n"
     "Reads ticket images (BMP, PNG, JPEG, PPM/PGM, every page of a TIFF) as the Quorvel window\n"
@@ -136,7 +147,8 @@ bool ParseReaderArguments(const QStringList &arguments, QTextStream &out, QTextS
         const QString &arg = arguments.at(i);
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             out << QCoreApplication::translate("HeadlessReader", kUsage) << Qt::endl
-                << QCoreApplication::translate("HeadlessReader", kHelp);
+                << QCoreApplication::translate("HeadlessReader", kHelp)
+                << QCoreApplication::translate("HeadlessReader", kFolders);
             out.flush();
             *status = 0;
             return false;
@@ -167,11 +179,38 @@ bool ParseReaderArguments(const QStringList &arguments, QTextStream &out, QTextS
     return true;
 }
 
+namespace
+{
+// The image files of a folder, as a folder scan source takes them: regular files with an image
+// ending, in byte order of their names, every name seen (a name that is not valid UTF-8 too).
+QStringList ImageFilesIn(const QString &folder)
+{
+    FolderEntries entries(QFile::encodeName(folder));
+    std::vector<QByteArray> names;
+    while (const std::optional<QByteArray> name = entries.next()) {
+        struct stat info {};
+        if (::fstatat(entries.fd(), name->constData(), &info, 0) == 0 && S_ISREG(info.st_mode) &&
+            IsImageFileName(QFile::decodeName(*name)))
+            names.push_back(*name);
+    }
+    std::sort(names.begin(), names.end());
+    QStringList files;
+    for (const QByteArray &name : names)
+        files.append(folder + QLatin1Char('/') + QFile::decodeName(name));
+    return files;
+}
+} // namespace
+
 int ReadTicketFiles(const ReaderRequest &request, QTextStream &out)
 {
     const QString &exportFolder = request.exportFolder;
     bool allGood = true;
-    for (const QString &file : request.files) {
+    QStringList files;
+    for (const QString &given : request.files) {
+        const QStringList inFolder = QFileInfo(given).isDir() ? ImageFilesIn(given) : QStringList();
+        files += inFolder.isEmpty() ? QStringList{given} : inFolder;
+    }
+    for (const QString &file : std::as_const(files)) {
         // Every field is escaped alike, so a tab or line break in a file name or a message
         // can't break the columns.
         const auto print = [&](const QString &page, const PageLine &line) {
@@ -185,7 +224,7 @@ int ReadTicketFiles(const ReaderRequest &request, QTextStream &out)
         const QFileInfo info(file);
         if (info.isDir()) {
             print(QStringLiteral("-"),
-                  {QString(), QStringLiteral("error : \"%1\" is a folder, not an image file").arg(file), false});
+                  {QString(), QStringLiteral("error : the folder \"%1\" holds no image file").arg(file), false});
             continue;
         }
         // Only regular files, as the window's folder source takes them: opening a FIFO would

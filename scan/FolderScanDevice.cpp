@@ -33,20 +33,6 @@ ScanOption ReadOnlyText(const QString &name, const QString &title, const QString
     return option;
 }
 
-// The image files that the loader reads, by their endings (any case).
-bool IsSheetFileName(const QString &name)
-{
-    static const QStringList kEndings = {
-        QStringLiteral(".bmp"), QStringLiteral(".png"), QStringLiteral(".jpg"),
-        QStringLiteral(".jpeg"), QStringLiteral(".tif"), QStringLiteral(".tiff"),
-        QStringLiteral(".pbm"), QStringLiteral(".pgm"), QStringLiteral(".ppm"),
-        QStringLiteral(".pnm")};
-    for (const QString &ending : kEndings) {
-        if (name.endsWith(ending, Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
-}
 } // namespace
 
 FolderScanDevice::FolderScanDevice(QString folder) : m_folder(std::move(folder)) {}
@@ -77,7 +63,7 @@ std::vector<FolderScanDevice::Candidate> FolderScanDevice::candidates(bool settl
         if (m_delivered.contains(*name))
             continue;
         // Only image files are sheets: a scanner's software may leave lists and logs beside them.
-        if (!IsSheetFileName(QString::fromLatin1(*name)))
+        if (!IsImageFileName(QString::fromLatin1(*name)))
             continue;
         // Only regular files (a link to one included): a FIFO would block the scan thread.
         struct stat status {};

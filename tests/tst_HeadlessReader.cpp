@@ -10,6 +10,7 @@
 #include "support/SymbolFactory.h"
 #include "support/TicketFactory.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
@@ -292,6 +293,38 @@ TEST_F(HeadlessFixture, HelpAndBadUsage)
         EXPECT_TRUE(run.lines.isEmpty());
         EXPECT_TRUE(run.standardError.contains("usage: quorvel-read"));
     }
+}
+
+
+// A folder stands for its image files, as a folder scan source takes them: regular files with an
+// image ending, in byte order of their names; what else it holds is passed over. A PNG cut short
+// is one error line for the file, with nothing of libpng's on stderr.
+TEST_F(HeadlessFixture, AFolderIsReadAsItsImageFilesInByteOrder)
+{
+    const QString folder = dir.filePath(QStringLiteral("sheets"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inner.png")));
+    ASSERT_TRUE(CleanCard({"F-2"}).save(folder + QStringLiteral("/b.PNG")));
+    ASSERT_TRUE(CleanCard({"F-1"}).save(folder + QStringLiteral("/B.png")));
+    ASSERT_TRUE(CleanCard({"F-3"}).save(folder + QStringLiteral("/c.bmp")));
+    WriteFileBytes(folder + QStringLiteral("/codes.txt"), "F-1\nF-2\n");
+    QImage cutSource = CleanCard({"F-4"});
+    QByteArray whole;
+    {
+        QBuffer buffer(&whole);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(cutSource.save(&buffer, "PNG"));
+    }
+    WriteFileBytes(folder + QStringLiteral("/d.png"), whole.left(whole.size() / 2));
+
+    const ReaderRun run = runReader({folder}, tmp());
+    ASSERT_EQ(run.lines.size(), 4) << run.lines.join('\n').toStdString();
+    const QStringList expected = {"B.png\t0\tF-1\tread", "b.PNG\t0\tF-2\tread", "c.bmp\t0\tF-3\tread"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(run.lines[i], folder + QLatin1Char('/') + expected[i]);
+    EXPECT_TRUE(run.lines[3].startsWith(folder + QStringLiteral("/d.png\t-\t\terror : ")))
+        << run.lines[3].toStdString();
+    EXPECT_TRUE(run.standardError.isEmpty()) << run.standardError.constData();
+    EXPECT_EQ(run.exitCode, 1);
 }
 
 } // namespace

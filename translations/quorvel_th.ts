@@ -3,6 +3,18 @@
 <context>
     <name>HeadlessReader</name>
     <message>
+        <source>
+A FILE that is a folder stands for every image file in it (by its ending: .bmp .png
+.jpg .jpeg .tif .tiff .pbm .pgm .ppm .pnm, any case), regular files only, in byte order
+of their names, as a folder scan source delivers them; each is read as if named alone.
+</source>
+        <translation>
+FILE ที่เป็นโฟลเดอร์หมายถึงไฟล์ภาพทุกไฟล์ในโฟลเดอร์นั้น (ตามนามสกุล: .bmp .png
+.jpg .jpeg .tif .tiff .pbm .pgm .ppm .pnm ตัวพิมพ์ใดก็ได้) เฉพาะไฟล์ธรรมดา เรียงตามไบต์ของชื่อ
+แบบเดียวกับแหล่งสแกนแบบโฟลเดอร์ แต่ละไฟล์อ่านเหมือนระบุชื่อแยกกัน
+</translation>
+    </message>
+    <message>
         <source>usage: quorvel-read [--export DIR] FILE...</source>
         <translation>วิธีใช้: quorvel-read [--export DIR] FILE...</translation>
     </message>
