@@ -160,7 +160,12 @@ void Tstart_f::connectStation()
     StationController &station = *m_station;
     connect(&station, &StationController::sourcesChanged, this, [this] { guarded([this] { fillScannerList(); }); });
     connect(&station, &StationController::scanStatusChanged, this, [this] { showScanStatus(); });
-    connect(&station, &StationController::readStatusChanged, readStatus, &QLabel::setText);
+    connect(&station, &StationController::readStatusChanged, this, [this](const QString &text) {
+        readStatus->setText(text);
+        // The counters' row keeps a repeated code in the warning colour until the next page:
+        // the outcome row above it moves on at the scan that ends the pass.
+        showAsWarning(readStatus, m_station->lastPageRepeated());
+    });
     connect(&station, &StationController::startScanEnabled, cxButton1, &QWidget::setEnabled);
     connect(&station, &StationController::clearEnabled, cxButton2, &QWidget::setEnabled);
     connect(&station, &StationController::layoutRequested, this, [this] { guarded([this] { gridsPropertiesChange(); }); });
@@ -560,18 +565,22 @@ void Tstart_f::showScanStatus()
     scanStatus->setText(shown.value(0));
     scanStatus->setToolTip(shown.join(QLatin1Char('\n')));
     // A warning (a repeated code) stands out until the next outcome replaces it.
-    const bool warning = !shown.isEmpty() && shown.first() == m_warningText;
-    scanStatus->setProperty("warning", warning);
+    showAsWarning(scanStatus, !shown.isEmpty() && shown.first() == m_warningText);
+}
+
+void Tstart_f::showAsWarning(QLabel *label, bool warning)
+{
+    label->setProperty("warning", warning);
     QPalette palette = scanStatusBar->palette();
     if (warning) {
         palette.setColor(QPalette::Window, QColor(0xff, 0xd8, 0x4d));
         palette.setColor(QPalette::WindowText, QColor(0x6b, 0x00, 0x00));
     }
-    scanStatus->setPalette(palette);
-    scanStatus->setAutoFillBackground(warning);
-    QFont font = scanStatus->font();
+    label->setPalette(palette);
+    label->setAutoFillBackground(warning);
+    QFont font = label->font();
     font.setBold(warning);
-    scanStatus->setFont(font);
+    label->setFont(font);
 }
 
 void Tstart_f::markExportedCodes()

@@ -187,6 +187,8 @@ private:
     void fillScannerList();
     void ComboBox1Activated(int index);
     void showScanStatus();
+    // A status label in the warning colour (bold, dark red on yellow), or back to plain.
+    void showAsWarning(QLabel *label, bool warning);
     // Greys the codes of data_list that an export took.
     void markExportedCodes();
     FormSettings currentSettings() const;

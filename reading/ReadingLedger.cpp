@@ -16,6 +16,7 @@ ReadingLedger::ReadingLedger() : m_lastResort(StateFolder()) {}
 bool ReadingLedger::beforeFiling(const TicketReadResult &decoded, const QStringList &codeList,
                                  const QString &exportFolder)
 {
+    m_lastPageRepeated = false;
     m_notes.clear();
     m_lastKept.clear();
     // A code cut at a zero byte is refused by the filing: the ticket on file under the cut code
@@ -32,6 +33,7 @@ bool ReadingLedger::beforeFiling(const TicketReadResult &decoded, const QStringL
     const bool repeated = onFile || codeList.contains(decoded.code);
     if (repeated)
         m_notes.prepend(QCoreApplication::translate("ReadingLedger", "Repeated code: %1").arg(decoded.code));
+    m_lastPageRepeated = repeated;
     return repeated;
 }
 
@@ -105,5 +107,6 @@ void ReadingLedger::clear()
 {
     m_counters = Counters();
     m_notes.clear();
+    m_lastPageRepeated = false;
     m_lastKept.clear();
 }

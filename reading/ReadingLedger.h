@@ -57,6 +57,9 @@ class ReadingLedger
     // What the last page left to say: "Repeated code: <code>", "Read on the second look", "Read
     // on the sharpened look", "Nothing kept for review: <why>".
     const QStringList &notes() const { return m_notes; }
+    // Whether the last page read was filed under a repeated code: its note stays until the next
+    // page or a clear.
+    bool lastPageRepeated() const { return m_lastPageRepeated; }
     // The file the last page's keeping made in a review folder (the page not filed, or the
     // earlier image of a repeated code); empty when nothing was kept.
     const QString &lastKept() const { return m_lastKept; }
@@ -81,4 +84,5 @@ class ReadingLedger
     QString m_lastKept;
     bool m_keeping = true;
     QString m_lastResort;
+    bool m_lastPageRepeated = false;
 };

@@ -119,6 +119,8 @@ public:
     bool pagesLocked() const;
     // The counters and the last page's notes, as the status bar shows them.
     QString readStatusText() const;
+    // The last page read was filed under a repeated code (until the next page or a clear).
+    bool lastPageRepeated() const { return m_ledger.lastPageRepeated(); }
     // Whether Start Scan is on, as the controller last set it.
     bool startScanOn() const { return m_startScanOn; }
     // The codes waiting for export that no export took yet.

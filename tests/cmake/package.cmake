@@ -1,6 +1,6 @@
 # The Debian package, installed and run in a fresh Debian 12 chroot by scripts/check-package.sh.
 # Label package, outside the default run: it builds its own release package, needs root and
-# Debian's package mirror, and takes minutes.
+# the package archive that the machine's apt sources name, and takes minutes.
 add_executable(package_sample_ticket EXCLUDE_FROM_ALL ${CMAKE_CURRENT_SOURCE_DIR}/package/SampleTicket.cpp)
 target_link_libraries(package_sample_ticket PRIVATE quorvel_testsupport)
 quorvel_warnings(package_sample_ticket)

@@ -114,7 +114,7 @@ TEST_F(StatusWindow, TheLatestOutcomeHasARowOfItsOwnAboveTheCounters)
     EXPECT_TRUE(window->scanStatus->toolTip().contains(outcome));
 }
 
-TEST_F(StatusWindow, ARepeatedCodeShowsInTheWarningColourUntilTheNextOutcome)
+TEST_F(StatusWindow, ARepeatedCodeShowsInTheWarningColourAndTheCountersKeepItUntilTheNextPage)
 {
     open();
     // Each outcome as the status row showed it, and whether in the warning colour.
@@ -129,9 +129,15 @@ TEST_F(StatusWindow, ARepeatedCodeShowsInTheWarningColourUntilTheNextOutcome)
     ASSERT_EQ(warned.size(), 1) << plain.join('|').toStdString();
     EXPECT_TRUE(warned[0].startsWith(QStringLiteral("Repeated code TWICE-1: filed again; the earlier image is in review (")))
         << warned[0].toStdString();
-    // The scan that ended the pass replaced it, in the plain colour.
+    // The scan that ended the pass replaced it, in the plain colour; the counters' row keeps the
+    // repeated code in the warning colour until the next page.
     EXPECT_FALSE(warningShown(window->scanStatus));
     EXPECT_FALSE(window->scanStatus->toolTip().isEmpty());
+    EXPECT_TRUE(warningShown(window->readStatus));
+    EXPECT_TRUE(window->readStatus->text().contains(QStringLiteral("Repeated code: TWICE-1")))
+        << window->readStatus->text().toStdString();
+    readCards({{"ONCE-1"}});
+    EXPECT_FALSE(warningShown(window->readStatus));
 }
 
 TEST_F(StatusWindow, TheListGreysTheCodesAnExportTook)
