@@ -4,6 +4,7 @@
 #include "imaging/TiffWriter.h"
 #include "reading/HeadlessReader.h"
 #include "support/CleanCard.h"
+#include "support/ReaderRun.h"
 #include "support/DmtxStandIn.h"
 #include "support/FileBytes.h"
 #include "support/ProgramRun.h"
@@ -13,7 +14,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -21,36 +21,11 @@
 
 namespace {
 
-struct ReaderRun
-{
-    int exitCode = -1;
-    QStringList lines;
-    QByteArray standardError;
-};
-
 // The reader with the system's libdmtx, or with the library file libdmtx when given.
-// A reader that has not ended after waitMs is killed and gives no lines.
 ReaderRun runReader(const QStringList &arguments, const QString &tmpDir, const QString &libdmtx = QString(),
                     int waitMs = 600000)
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TMPDIR"), tmpDir);
-    env.remove(QStringLiteral("QUORVEL_LIBDMTX"));
-    if (!libdmtx.isEmpty())
-        env.insert(QStringLiteral("QUORVEL_LIBDMTX"), libdmtx);
-    process.setProcessEnvironment(env);
-    process.start(BuiltBinary(QStringLiteral("quorvel-read")), arguments);
-    ReaderRun run;
-    if (!process.waitForFinished(waitMs)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    run.standardError = process.readAllStandardError();
-    return run;
+    return ReaderRun::Of(arguments, tmpDir, libdmtx, waitMs);
 }
 
 QStringList fields(const QString &line)

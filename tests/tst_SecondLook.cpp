@@ -4,6 +4,7 @@
 #include "imaging/PageNormalizer.h"
 #include "reading/DecodeRunner.h"
 #include "reading/TicketReader.h"
+#include "support/ReaderRun.h"
 #include "support/CleanCard.h"
 #include "support/CountingDecodeRunner.h"
 #include "support/ProgramRun.h"
@@ -11,7 +12,6 @@
 #include "support/SymbolFactory.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -139,17 +139,10 @@ TEST_F(SecondLook, QuorvelReadFilesThePagesFromTheFilesItLoaded)
         ASSERT_TRUE(SecondLookTicket::draw(recipe).save(file));
         files.append(file);
     }
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TMPDIR"), dir.path());
-    env.remove(QStringLiteral("QUORVEL_LIBDMTX"));
-    process.setProcessEnvironment(env);
-    process.start(BuiltBinary(QStringLiteral("quorvel-read")),
-                  QStringList{QStringLiteral("--export"), exportFolder} + files);
-    ASSERT_TRUE(process.waitForFinished(120000));
-    EXPECT_EQ(process.exitCode(), 0);
-    const QStringList lines =
-        QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    const ReaderRun run = ReaderRun::Of(QStringList{QStringLiteral("--export"), exportFolder} + files, dir.path(),
+                                        QString(), 120000);
+    EXPECT_EQ(run.exitCode, 0);
+    const QStringList &lines = run.lines;
     ASSERT_EQ(lines.size(), files.size());
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QStringList fields = lines[i].split(u'\t');

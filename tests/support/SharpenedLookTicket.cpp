@@ -120,31 +120,33 @@ QByteArray SharpenedLookTicket::code(Recipe recipe)
 
 QImage SharpenedLookTicket::draw(Recipe recipe)
 {
-    const QByteArray text = code(recipe);
-    switch (recipe) {
-    case Recipe::SoftSmallModules: {
-        Ink ink = blank(1000, 650);
-        addSymbol(ink, text, 3, 1.0);
-        return printed(ink, 0.55 * 3);
-    }
-    case Recipe::SoftPrint: {
-        Ink ink = blank(1000, 650);
-        addSymbol(ink, text, 4, 1.0);
-        return printed(ink, 0.6 * 4);
-    }
-    case Recipe::FadedOnFineLines: {
-        Ink ink = blank(1000, 650);
+    // Each recipe: the sheet, the module size in pixels, the symbol's ink, the blur as a part of
+    // a module, and whether faint wavy lines run under the symbol.
+    struct Print {
+        int width, height, module;
+        double ink, blur;
+        bool lines;
+    };
+    const auto print = [recipe]() -> Print {
+        switch (recipe) {
+        case Recipe::SoftSmallModules:
+            return {1000, 650, 3, 1.0, 0.55, false};
+        case Recipe::SoftPrint:
+            return {1000, 650, 4, 1.0, 0.6, false};
+        case Recipe::FadedOnFineLines:
+            return {1000, 650, 4, 0.5, 0.5, true};
+        case Recipe::SoftCard:
+            return {740, 480, 3, 1.0, 0.55, false};
+        }
+        return {};
+    }();
+    if (print.width == 0)
+        return {};
+    Ink ink = blank(print.width, print.height);
+    if (print.lines)
         addLines(ink, 8, 4, 0.1);
-        addSymbol(ink, text, 4, 0.5);
-        return printed(ink, 0.5 * 4);
-    }
-    case Recipe::SoftCard: {
-        Ink ink = blank(740, 480);
-        addSymbol(ink, text, 3, 1.0);
-        return printed(ink, 0.55 * 3);
-    }
-    }
-    return {};
+    addSymbol(ink, code(recipe), print.module, print.ink);
+    return printed(ink, print.blur * print.module);
 }
 
 QString SharpenedLookTicket::check(const QImage &page, const QByteArray &code)
