@@ -1,5 +1,6 @@
 #include "reading/DecodeRunner.h"
 
+#include "base/QuorvelError.h"
 #include "dmtx/DataMatrixBarcode.h"
 
 #include <QImage>
@@ -15,4 +16,56 @@ void DecodeRunner::decode(const QImage &image, const TDecodeOptions &options, QS
                           bool &cutAtZeroByte)
 {
     run([&image, &lines, &options, &cutAtZeroByte] { DecodeDataMatrix(image, lines, options, cutAtZeroByte); });
+}
+
+DecodeAnswer DecodeRunner::answerHere(const QImage &image, const TDecodeOptions &options)
+{
+    DecodeAnswer answer;
+    // The runner fills a list of its own; the lines found before a failure stay with it.
+    QStringList lines;
+    try {
+        decode(image, options, lines, answer.cutAtZeroByte);
+    } catch (const std::exception &error) {
+        answer.failed = true;
+        answer.failure = ErrorMessage(error);
+    }
+    answer.lines = lines;
+    return answer;
+}
+
+DecodeRunner::Job DecodeRunner::startDecode(const QImage &image, const TDecodeOptions &options,
+                                            Priority)
+{
+    const Job job = ++m_lastJob;
+    m_answers[job] = answerHere(image, options);
+    return job;
+}
+
+DecodeAnswer DecodeRunner::takeAnswer(Job job)
+{
+    const auto found = m_answers.find(job);
+    if (found == m_answers.end()) {
+        DecodeAnswer unknown;
+        unknown.failed = true;
+        unknown.failure = QStringLiteral("No decode was started for this page");
+        return unknown;
+    }
+    DecodeAnswer answer = std::move(found->second);
+    m_answers.erase(found);
+    return answer;
+}
+
+void DecodeRunner::dropJob(Job job)
+{
+    m_answers.erase(job);
+}
+
+bool DecodeRunner::isAnswered(Job job) const
+{
+    return m_answers.count(job) != 0;
+}
+
+DecodeAnswer DecodeRunner::decodeAlone(const QImage &image, const TDecodeOptions &options)
+{
+    return answerHere(image, options);
 }

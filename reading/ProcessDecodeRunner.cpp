@@ -1,151 +1,236 @@
 #include "reading/ProcessDecodeRunner.h"
 
 #include "base/QuorvelError.h"
-#include "reading/DecodeProtocol.h"
+#include "dmtx/DataMatrixBarcode.h"
+#include "reading/DecodeHelper.h"
 #include "reading/ThreadDecodeRunner.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QTimer>
+#include <QImage>
 
-ProcessDecodeRunner::ProcessDecodeRunner(const QString &helperPath, int answerLimitMs)
-    : m_helperPath(helperPath), m_answerLimitMs(answerLimitMs)
+#include <algorithm>
+
+struct ProcessDecodeRunner::Pending
 {
+    enum class State { Waiting, Running, Answered };
+    QImage image; // until it is sent
+    TDecodeOptions options;
+    Priority priority = Priority::Pass;
+    bool alone = false;
+    State state = State::Waiting;
+    bool dropped = false; // forgotten as soon as it has ended
+    DecodeAnswer answer;
+};
+
+ProcessDecodeRunner::ProcessDecodeRunner(const QString &helperPath, int answerLimitMs, int decoders)
+    : m_helperPath(helperPath), m_answerLimitMs(answerLimitMs),
+      m_decoders(std::clamp(decoders, 1, kMostDecoders))
+{
+    for (int i = 0; i < m_decoders; ++i) {
+        m_helpers.push_back(std::make_unique<DecodeHelper>(
+            m_helperPath, m_answerLimitMs, [this, i](const DecodeAnswer &answer) { answered(i, answer); }));
+        m_onHelper.push_back(0);
+    }
 }
 
-ProcessDecodeRunner::~ProcessDecodeRunner()
+ProcessDecodeRunner::~ProcessDecodeRunner() = default;
+
+int ProcessDecodeRunner::DecodersFromEnvironment()
 {
-    stopHelper();
+    if (qgetenv("QUORVEL_READ_AHEAD") == "0" || qgetenv("QUORVEL_DECODERS") == "1")
+        return 1;
+    return kMostDecoders;
 }
 
 qint64 ProcessDecodeRunner::helperId() const
 {
-    return m_process && m_process->state() == QProcess::Running ? m_process->processId() : 0;
+    return m_helpers.front()->processId();
 }
 
-void ProcessDecodeRunner::startHelper()
+int ProcessDecodeRunner::running() const
 {
-    m_process = std::make_unique<QProcess>();
-    // What the helper or a crash in it says goes to the program's own error output.
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process->start(m_helperPath, {});
-    if (!m_process->waitForStarted()) {
-        const QString reason = m_process->errorString();
-        m_process.reset();
-        throw QuorvelError(QStringLiteral("The decoder could not be started (%1)").arg(reason));
-    }
+    return int(std::count_if(m_onHelper.begin(), m_onHelper.end(), [](Job job) { return job != 0; }));
 }
 
-void ProcessDecodeRunner::stopHelper()
+ProcessDecodeRunner::Job ProcessDecodeRunner::queue(const QImage &image, const TDecodeOptions &options,
+                                                    Priority priority, bool alone)
 {
-    if (!m_process)
+    const Job job = ++m_lastJob;
+    auto pending = std::make_unique<Pending>();
+    pending->image = image;
+    pending->options = options;
+    pending->priority = priority;
+    pending->alone = alone;
+    m_jobs[job] = std::move(pending);
+    m_waiting.push_back(job);
+    schedule();
+    return job;
+}
+
+void ProcessDecodeRunner::schedule()
+{
+    // A helper that fails to start answers from inside this loop; it must not start another.
+    if (m_scheduling)
         return;
-    // The end of its input ends the helper; one that does not go is killed.
-    m_process->closeWriteChannel();
-    if (!m_process->waitForFinished(2000)) {
-        m_process->kill();
-        m_process->waitForFinished(2000);
+    m_scheduling = true;
+    for (;;) {
+        const auto isAlone = [this](Job job) { return job != 0 && m_jobs.at(job)->alone; };
+        if (std::any_of(m_onHelper.begin(), m_onHelper.end(), isAlone))
+            break; // a decode alone runs: nothing starts beside it
+        // The pass's own decodes first, then those of pages on their way, each in order.
+        auto next = std::find_if(m_waiting.begin(), m_waiting.end(),
+                                 [this](Job job) { return m_jobs.at(job)->priority == Priority::Pass; });
+        if (next == m_waiting.end())
+            next = m_waiting.begin();
+        if (next == m_waiting.end())
+            break;
+        Pending &pending = *m_jobs.at(*next);
+        const int busy = running();
+        // A decode alone waits for those running; none starts before it meanwhile.
+        if (pending.alone && busy > 0)
+            break;
+        const auto free = std::find(m_onHelper.begin(), m_onHelper.end(), Job(0));
+        if (free == m_onHelper.end())
+            break;
+        const Job job = *next;
+        m_waiting.erase(next);
+        const int helper = int(free - m_onHelper.begin());
+        if (busy > 0) {
+            pending.answer.overlapped = true;
+            for (Job other : m_onHelper)
+                if (other != 0)
+                    m_jobs.at(other)->answer.overlapped = true;
+        }
+        QString failure;
+        if (!m_helpers[size_t(helper)]->start(pending.image, pending.options, failure)) {
+            pending.answer.failed = true;
+            pending.answer.failure = failure;
+            pending.state = Pending::State::Answered;
+            pending.image = QImage();
+            if (pending.dropped)
+                m_jobs.erase(job);
+            for (QEventLoop *loop : m_loops)
+                loop->quit();
+            continue;
+        }
+        pending.state = Pending::State::Running;
+        pending.image = QImage();
+        m_onHelper[size_t(helper)] = job;
     }
-    m_process.reset();
+    m_scheduling = false;
 }
 
-void ProcessDecodeRunner::decode(const QImage &image, const TDecodeOptions &options, QStringList &lines,
-                                 bool &cutAtZeroByte)
+void ProcessDecodeRunner::answered(int helper, const DecodeAnswer &answer)
 {
-    cutAtZeroByte = false;
-    if (!m_process || m_process->state() != QProcess::Running) {
-        m_process.reset();
-        startHelper();
+    const Job job = std::exchange(m_onHelper[size_t(helper)], 0);
+    if (job != 0) {
+        Pending &pending = *m_jobs.at(job);
+        const bool overlapped = pending.answer.overlapped;
+        pending.answer = answer;
+        pending.answer.overlapped = overlapped;
+        pending.state = Pending::State::Answered;
+        if (pending.dropped)
+            m_jobs.erase(job);
     }
-    QProcess &process = *m_process;
-    QByteArray received;
-    DecodeReply reply;
-    qsizetype taken = 0;
-    bool timedOut = false;
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, [&timedOut, &loop] {
-        timedOut = true;
-        loop.quit();
-    });
-    QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop, [&] {
-        received += process.readAllStandardOutput();
-        taken = TakeDecodeReply(received, reply);
-        if (taken != 0)
-            loop.quit();
-    });
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    schedule();
+    for (QEventLoop *loop : m_loops)
+        loop->quit();
+}
 
-    process.write(EncodeDecodeRequest(image, options));
+ProcessDecodeRunner::Job ProcessDecodeRunner::startDecode(const QImage &image, const TDecodeOptions &options,
+                                                          Priority priority)
+{
+    return queue(image, options, priority, false);
+}
+
+bool ProcessDecodeRunner::isAnswered(Job job) const
+{
+    const auto found = m_jobs.find(job);
+    return found != m_jobs.end() && found->second->state == Pending::State::Answered;
+}
+
+void ProcessDecodeRunner::waitFor(Job job)
+{
+    const auto answeredNow = [this, job] {
+        const auto found = m_jobs.find(job);
+        return found == m_jobs.end() || found->second->state == Pending::State::Answered;
+    };
+    if (answeredNow())
+        return;
     QCoreApplication *app = QCoreApplication::instance();
     const bool filtering = m_waitFilter && app && m_waits == 0;
     if (filtering)
         app->installEventFilter(m_waitFilter);
     ++m_waits;
-    limit.start(m_answerLimitMs);
-    // A quit of the whole application makes exec() return at once: the answer is then waited
-    // for without serving the queue.
-    loop.exec();
-    while (taken == 0 && !timedOut && process.state() == QProcess::Running &&
-           process.waitForReadyRead(m_answerLimitMs)) {
-        received += process.readAllStandardOutput();
-        taken = TakeDecodeReply(received, reply);
+    QEventLoop loop;
+    m_loops.push_back(&loop);
+    while (!answeredNow()) {
+        // A quit of the whole application makes exec() return at once (with -1): the answer
+        // is then waited for on the helpers without serving the queue.
+        if (loop.exec() == 0)
+            continue;
+        for (const auto &helper : m_helpers)
+            helper->waitWithoutEvents(20);
     }
+    m_loops.erase(std::find(m_loops.begin(), m_loops.end(), &loop));
     --m_waits;
     if (filtering)
         app->removeEventFilter(m_waitFilter);
-    if (taken == 0) {
-        // An answer written just before the helper ended is still buffered.
-        received += process.readAllStandardOutput();
-        taken = TakeDecodeReply(received, reply);
-    }
-
-    if (taken > 0) {
-        lines = reply.lines;
-        cutAtZeroByte = reply.cutAtZeroByte;
-        if (reply.failed)
-            throw QuorvelError(reply.failure);
-        return;
-    }
-    // No whole answer: the helper died, hung or talked nonsense. It goes; the next page starts
-    // a new one.
-    QString reason;
-    if (timedOut) {
-        reason = QStringLiteral("The decoder did not answer within %1 s on this page; it has been "
-                                "restarted")
-                     .arg(m_answerLimitMs / 1000);
-    } else if (taken < 0) {
-        reason = QStringLiteral("The decoder gave an answer that could not be read; it has been "
-                                "restarted");
-    } else {
-        process.waitForFinished(2000);
-        if (process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::CrashExit)
-            reason = QStringLiteral("The decoder stopped while reading this page (signal %1); it "
-                                    "has been restarted")
-                         .arg(process.exitCode());
-        else if (process.state() == QProcess::NotRunning)
-            reason = QStringLiteral("The decoder stopped while reading this page (exit status %1); "
-                                    "it has been restarted")
-                         .arg(process.exitCode());
-        else
-            reason = QStringLiteral("The decoder stopped answering on this page; it has been "
-                                    "restarted");
-    }
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(2000);
-    }
-    m_process.reset();
-    throw QuorvelError(reason);
 }
 
-std::unique_ptr<DecodeRunner> MakePageDecodeRunner(const QString &programDir, QObject *waitFilter)
+DecodeAnswer ProcessDecodeRunner::takeAnswer(Job job)
+{
+    waitFor(job);
+    const auto found = m_jobs.find(job);
+    if (found == m_jobs.end())
+        return DecodeRunner::takeAnswer(job); // not a job of this runner's
+    DecodeAnswer answer = std::move(found->second->answer);
+    m_jobs.erase(found);
+    return answer;
+}
+
+void ProcessDecodeRunner::dropJob(Job job)
+{
+    const auto found = m_jobs.find(job);
+    if (found == m_jobs.end())
+        return;
+    switch (found->second->state) {
+    case Pending::State::Waiting:
+        m_waiting.erase(std::find(m_waiting.begin(), m_waiting.end(), job));
+        m_jobs.erase(found);
+        break;
+    case Pending::State::Running:
+        // The helper goes on with it; its answer is forgotten when it comes.
+        found->second->dropped = true;
+        break;
+    case Pending::State::Answered:
+        m_jobs.erase(found);
+        break;
+    }
+}
+
+DecodeAnswer ProcessDecodeRunner::decodeAlone(const QImage &image, const TDecodeOptions &options)
+{
+    return takeAnswer(queue(image, options, Priority::Pass, true));
+}
+
+void ProcessDecodeRunner::decode(const QImage &image, const TDecodeOptions &options, QStringList &lines,
+                                 bool &cutAtZeroByte)
+{
+    const DecodeAnswer answer = takeAnswer(startDecode(image, options, Priority::Pass));
+    lines = answer.lines;
+    cutAtZeroByte = answer.cutAtZeroByte;
+    if (answer.failed)
+        throw QuorvelError(answer.failure);
+}
+
+std::unique_ptr<DecodeRunner> MakePageDecodeRunner(const QString &programDir, QObject *waitFilter, int decoders)
 {
     const QString helper = programDir + QStringLiteral("/quorvel-decode");
     if (QFileInfo(helper).isExecutable()) {
-        auto runner = std::make_unique<ProcessDecodeRunner>(helper);
+        auto runner = std::make_unique<ProcessDecodeRunner>(helper, ProcessDecodeRunner::kAnswerLimitMs, decoders);
         runner->setWaitFilter(waitFilter);
         return runner;
     }

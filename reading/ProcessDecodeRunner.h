@@ -2,52 +2,90 @@
 
 #include "reading/DecodeRunner.h"
 
-#include <QProcess>
 #include <QString>
 
+#include <deque>
+#include <map>
 #include <memory>
+#include <vector>
 
+class DecodeHelper;
+class QEventLoop;
 class QObject;
 
-// Decodes each page in a helper process (quorvel-decode) while the calling (GUI) thread waits
-// in an event loop, so that a crash inside libdmtx costs the page, not the station. One helper
-// for the life of the runner, talked to over its stdin and stdout (reading/DecodeProtocol.h).
-// When the helper dies on a page, that page fails with the reason and the next page starts a
-// new helper. Jobs handed to run() are closures, which can't cross a process: they run here.
+// Decodes pages in helper processes (quorvel-decode) while the calling (GUI) thread waits in an
+// event loop, so that a crash inside libdmtx costs the page, not the station. With two decoders
+// two helpers decode at once: a page read ahead is decoded as it arrives while the pass reads
+// the page before it, and a page's later looks run side by side. Decodes waiting for a helper
+// start in order, the pass's own first. When a helper dies on a page, that page fails with the
+// reason and the next page starts a new helper. Jobs handed to run() are closures, which can't
+// cross a process: they run here.
 class ProcessDecodeRunner : public DecodeRunner
 {
 public:
     // The helper must not take longer than this over one page: libdmtx's search is bounded far
     // below it, so a helper past it is stuck and is ended.
     static constexpr int kAnswerLimitMs = 60000;
+    // The station's machine has two cores: the window, the scan thread and the decodes share
+    // them.
+    static constexpr int kMostDecoders = 2;
 
-    // answerLimitMs: the limit above (tests shorten it to show a stuck helper).
-    explicit ProcessDecodeRunner(const QString &helperPath, int answerLimitMs = kAnswerLimitMs);
+    // answerLimitMs: the limit above (tests shorten it to show a stuck helper). decoders: how
+    // many decodes may run at once, 1 or 2.
+    explicit ProcessDecodeRunner(const QString &helperPath, int answerLimitMs = kAnswerLimitMs,
+                                 int decoders = 1);
     ~ProcessDecodeRunner() override;
     ProcessDecodeRunner(const ProcessDecodeRunner &) = delete;
     ProcessDecodeRunner &operator=(const ProcessDecodeRunner &) = delete;
 
+    // Two, unless QUORVEL_DECODERS is "1" or QUORVEL_READ_AHEAD is "0" (which turns the
+    // read-ahead and with it every decode ahead of the pass off).
+    static int DecodersFromEnvironment();
+
     void decode(const QImage &image, const TDecodeOptions &options, QStringList &lines,
                 bool &cutAtZeroByte) override;
+    int decoders() const override { return m_decoders; }
+    Job startDecode(const QImage &image, const TDecodeOptions &options, Priority priority = Priority::Pass) override;
+    DecodeAnswer takeAnswer(Job job) override;
+    void dropJob(Job job) override;
+    bool isAnswered(Job job) const override;
+    DecodeAnswer decodeAlone(const QImage &image, const TDecodeOptions &options) override;
 
     // An event filter installed on the application for the time of each wait (see
     // ThreadDecodeRunner). Not owned; nullptr serves everything.
     void setWaitFilter(QObject *filter) { m_waitFilter = filter; }
     bool isWaiting() const override { return m_waits > 0; }
-    // The helper's process id, 0 while none runs.
+    // The process id of the first helper, 0 while none runs.
     qint64 helperId() const;
+    // How many decodes run now.
+    int running() const;
 
 private:
-    void startHelper();
-    void stopHelper();
+    struct Pending;
+    Job queue(const QImage &image, const TDecodeOptions &options, Priority priority, bool alone);
+    // Starts what may start on the free helpers.
+    void schedule();
+    void answered(int helper, const DecodeAnswer &answer);
+    // Waits in an event loop (or, when the application is quitting, on the helpers) until the
+    // job has its answer.
+    void waitFor(Job job);
 
     QString m_helperPath;
     int m_answerLimitMs;
-    std::unique_ptr<QProcess> m_process;
+    int m_decoders;
+    std::vector<std::unique_ptr<DecodeHelper>> m_helpers;
+    std::vector<Job> m_onHelper; // the job each helper decodes, 0 for none
+    std::map<Job, std::unique_ptr<Pending>> m_jobs;
+    std::deque<Job> m_waiting; // started, not yet on a helper, in the order started
+    Job m_lastJob = 0;
+    bool m_scheduling = false;
+    std::vector<QEventLoop *> m_loops; // the waits in progress, innermost last
     QObject *m_waitFilter = nullptr;
     int m_waits = 0;
 };
 
-// The decode runner of the window: the helper process when quorvel-decode sits in programDir,
-// else (a build without the helper) the worker thread, which has no shield against a crash.
-std::unique_ptr<DecodeRunner> MakePageDecodeRunner(const QString &programDir, QObject *waitFilter);
+// The decode runner of the window: the helper process when quorvel-decode sits in programDir
+// (with `decoders` helpers), else (a build without the helper) the worker thread, which has no
+// shield against a crash.
+std::unique_ptr<DecodeRunner> MakePageDecodeRunner(const QString &programDir, QObject *waitFilter,
+                                                   int decoders = 1);

@@ -11,6 +11,7 @@
 #include "reading/TicketFiling.h"
 
 #include <optional>
+#include <vector>
 
 TDecodeOptions TicketDecodeOptions()
 {
@@ -40,6 +41,21 @@ TicketReadResult DecodeTicket(const QImage &image, const TDecodeOptions &options
 {
     DecodeRunner here;
     return DecodeTicket(image, options, here);
+}
+
+TicketReadResult ReadResultOf(const DecodeAnswer &answer)
+{
+    TicketReadResult result;
+    // The lines found before a failure stay, as the results memo keeps them.
+    result.lines = answer.lines;
+    result.cutAtZeroByte = answer.cutAtZeroByte;
+    if (answer.failed) {
+        result.outcome = TicketReadResult::Outcome::Error;
+        result.error = answer.failure;
+        return result;
+    }
+    result.code = TicketCodeFromLines(result.lines);
+    return result;
 }
 
 TicketReadResult DecodeTicket(const QImage &image, const TDecodeOptions &options, DecodeRunner &runner)
@@ -77,28 +93,57 @@ QImage SharpenedPage(const QImage &scanned)
     return mask.apply(scanned);
 }
 
-TicketReadResult DecodePage(const QImage &pageImage, const QImage &scanned,
-                            const PageReadOptions &options, DecodeRunner &runner)
+namespace {
+
+// The looks of options that apply to the page, in order; the image of each is made when it is
+// decoded (sharpening costs a pass over the page as scanned).
+QList<PageLook> LooksFor(const QImage &scanned, const PageReadOptions &options)
+{
+    QList<PageLook> looks;
+    for (const PageLook look : options.looks) {
+        if (look == PageLook::AsScanned && !NeedsSecondLook(scanned))
+            continue;
+        if (look == PageLook::Sharpened && scanned.isNull())
+            continue;
+        looks.append(look);
+    }
+    return looks;
+}
+
+QImage LookImage(PageLook look, const QImage &pageImage, const QImage &scanned)
+{
+    switch (look) {
+    case PageLook::Normalised:
+        return pageImage;
+    case PageLook::AsScanned:
+        return scanned;
+    case PageLook::Sharpened:
+        return SharpenedPage(scanned);
+    }
+    return pageImage;
+}
+
+TicketReadResult LookResult(const DecodeAnswer &answer, PageLook look)
+{
+    TicketReadResult result = ReadResultOf(answer);
+    result.look = look;
+    result.fromScannedPage = look == PageLook::AsScanned;
+    return result;
+}
+
+bool GaveLines(const TicketReadResult &result)
+{
+    return result.outcome == TicketReadResult::Outcome::NoCode && !result.lines.isEmpty();
+}
+
+// The looks one after the other on one decoder.
+TicketReadResult DecodeLooksInTurn(const QList<PageLook> &looks, const QImage &pageImage,
+                                   const QImage &scanned, const TDecodeOptions &options,
+                                   DecodeRunner &runner)
 {
     std::optional<TicketReadResult> first;
-    for (const PageLook look : options.looks) {
-        QImage image;
-        switch (look) {
-        case PageLook::Normalised:
-            image = pageImage;
-            break;
-        case PageLook::AsScanned:
-            if (!NeedsSecondLook(scanned))
-                continue;
-            image = scanned;
-            break;
-        case PageLook::Sharpened:
-            if (scanned.isNull())
-                continue;
-            image = SharpenedPage(scanned);
-            break;
-        }
-        TicketReadResult result = DecodeTicket(image, options.decode, runner);
+    for (const PageLook look : looks) {
+        TicketReadResult result = DecodeTicket(LookImage(look, pageImage, scanned), options, runner);
         result.look = look;
         result.fromScannedPage = look == PageLook::AsScanned;
         if (!first) {
@@ -109,10 +154,74 @@ TicketReadResult DecodePage(const QImage &pageImage, const QImage &scanned,
             continue;
         }
         // A later look that fails is not the operator's concern: the next one is taken.
-        if (result.outcome == TicketReadResult::Outcome::NoCode && !result.lines.isEmpty())
+        if (GaveLines(result))
             return result;
     }
     return first.value_or(TicketReadResult());
+}
+
+} // namespace
+
+TicketReadResult DecodePage(const QImage &pageImage, const QImage &scanned,
+                            const PageReadOptions &options, DecodeRunner &runner,
+                            std::optional<DecodeRunner::Job> firstLook)
+{
+    const QList<PageLook> looks = LooksFor(scanned, options);
+    if (looks.isEmpty()) {
+        if (firstLook)
+            runner.dropJob(*firstLook);
+        return TicketReadResult();
+    }
+    if (!firstLook && runner.decoders() < 2)
+        return DecodeLooksInTurn(looks, pageImage, scanned, options.decode, runner);
+
+    // The first look, decoded already (on the page's arrival) or now.
+    std::vector<QImage> images(size_t(looks.size()));
+    std::vector<DecodeAnswer> answers(size_t(looks.size()));
+    const auto image = [&](qsizetype i) -> const QImage & {
+        if (images[size_t(i)].isNull())
+            images[size_t(i)] = LookImage(looks[i], pageImage, scanned);
+        return images[size_t(i)];
+    };
+    answers[0] = runner.takeAnswer(firstLook ? *firstLook : runner.startDecode(image(0), options.decode));
+    const TicketReadResult first = LookResult(answers[0], looks[0]);
+    if (first.outcome != TicketReadResult::Outcome::NoCode || !first.lines.isEmpty())
+        return first; // the first look speaks for the page: its lines, or its failure
+
+    // The later looks side by side; the first in order with a line is the page's.
+    std::vector<DecodeRunner::Job> later;
+    for (qsizetype i = 1; i < looks.size(); ++i)
+        later.push_back(runner.startDecode(image(i), options.decode));
+    std::optional<TicketReadResult> found;
+    for (qsizetype i = 1; i < looks.size(); ++i) {
+        if (found) {
+            runner.dropJob(later[size_t(i - 1)]);
+            continue;
+        }
+        answers[size_t(i)] = runner.takeAnswer(later[size_t(i - 1)]);
+        TicketReadResult result = LookResult(answers[size_t(i)], looks[i]);
+        // A later look that fails is not the operator's concern.
+        if (GaveLines(result))
+            found = result;
+    }
+    if (found)
+        return *found;
+
+    // No look gave a line. A look that shared the processors with another decode may have
+    // searched less than one alone within the same time limit: each such look is decoded again
+    // alone, in order, before the page counts as unread, so two decoders never read fewer pages
+    // than one.
+    for (qsizetype i = 0; i < looks.size(); ++i) {
+        const DecodeAnswer &answer = answers[size_t(i)];
+        if (!answer.overlapped || answer.failed)
+            continue;
+        TicketReadResult result = LookResult(runner.decodeAlone(image(i), options.decode), looks[i]);
+        if (GaveLines(result))
+            return result;
+        if (i == 0 && result.outcome == TicketReadResult::Outcome::Error)
+            return result; // the first look speaks for the page
+    }
+    return first;
 }
 
 void FileDecodedTicket(TicketReadResult &result, const QImage &image, const QString &exportFolder)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dmtx/DataMatrixBarcode.h"
+#include "reading/DecodeRunner.h"
 #include "reading/PageReadOptions.h"
 
 #include <QDate>
@@ -8,7 +9,8 @@
 #include <QString>
 #include <QStringList>
 
-class DecodeRunner;
+#include <optional>
+
 
 // Reading one ticket image: decode its symbols, take the ticket code, file the image under
 // that code in the day folder. The window shows each step; the headless reader prints them.
@@ -70,8 +72,17 @@ constexpr double kSharpenAmount = 1.5;
 // decode that gave the code and the look it came from; the first look's result stands when no
 // look gave a line. A later look that fails counts as nothing read: Outcome::NoCode, no error.
 // A readable page costs one decode, an unreadable one a decode per look.
+//
+// With two decoders the first look may have been started already (firstLook, on the page's
+// arrival), and the later looks run side by side; the look taken is still the first in order
+// with a line. A look that gave nothing while another decode ran is decoded again alone before
+// the page counts as unread.
 TicketReadResult DecodePage(const QImage &pageImage, const QImage &scanned,
-                            const PageReadOptions &options, DecodeRunner &runner);
+                            const PageReadOptions &options, DecodeRunner &runner,
+                            std::optional<DecodeRunner::Job> firstLook = std::nullopt);
+
+// A decode's answer as the read of a page takes it: its lines and code, or its failure.
+TicketReadResult ReadResultOf(const DecodeAnswer &answer);
 
 // The filing step of a decoded read: when result has a ticket code and no error, files image
 // under it in the day folder of this moment and sets Outcome::Filed and the path; a failure,

@@ -1,0 +1,151 @@
+#include "reading/DecodeHelper.h"
+
+#include "reading/DecodeProtocol.h"
+
+#include <QImage>
+
+DecodeHelper::DecodeHelper(QString helperPath, int answerLimitMs, Answered answered)
+    : m_helperPath(std::move(helperPath)), m_answerLimitMs(answerLimitMs), m_answered(std::move(answered))
+{
+    m_limit.setSingleShot(true);
+    QObject::connect(&m_limit, &QTimer::timeout, [this] { timedOut(); });
+}
+
+DecodeHelper::~DecodeHelper()
+{
+    stop();
+}
+
+qint64 DecodeHelper::processId() const
+{
+    return m_process && m_process->state() == QProcess::Running ? m_process->processId() : 0;
+}
+
+void DecodeHelper::stop()
+{
+    if (!m_process)
+        return;
+    m_process->disconnect();
+    // The end of its input ends the helper; one that does not go is killed.
+    m_process->closeWriteChannel();
+    if (!m_process->waitForFinished(2000)) {
+        m_process->kill();
+        m_process->waitForFinished(2000);
+    }
+    m_process.reset();
+}
+
+bool DecodeHelper::start(const QImage &image, const TDecodeOptions &options, QString &failure)
+{
+    if (!m_process || m_process->state() != QProcess::Running) {
+        if (m_process)
+            m_process->disconnect();
+        m_process = std::make_unique<QProcess>();
+        // What the helper or a crash in it says goes to the program's own error output.
+        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process->start(m_helperPath, {});
+        if (!m_process->waitForStarted()) {
+            failure = QStringLiteral("The decoder could not be started (%1)").arg(m_process->errorString());
+            m_process.reset();
+            return false;
+        }
+        QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, [this] { received(); });
+        QObject::connect(m_process.get(), &QProcess::finished, [this] { ended(); });
+    }
+    m_received.clear();
+    m_busy = true;
+    m_since.start();
+    m_limit.start(m_answerLimitMs);
+    m_process->write(EncodeDecodeRequest(image, options));
+    return true;
+}
+
+void DecodeHelper::received()
+{
+    if (!m_busy || !m_process)
+        return;
+    m_received += m_process->readAllStandardOutput();
+    DecodeReply reply;
+    const qsizetype taken = TakeDecodeReply(m_received, reply);
+    if (taken == 0)
+        return;
+    if (taken < 0) {
+        fail(QStringLiteral("The decoder gave an answer that could not be read; it has been restarted"));
+        return;
+    }
+    DecodeAnswer done;
+    done.lines = reply.lines;
+    done.cutAtZeroByte = reply.cutAtZeroByte;
+    done.failed = reply.failed;
+    done.failure = reply.failure;
+    answer(done);
+}
+
+void DecodeHelper::ended()
+{
+    if (!m_busy || !m_process)
+        return;
+    // An answer written just before the helper ended is still buffered.
+    received();
+    if (!m_busy)
+        return;
+    QProcess &process = *m_process;
+    if (process.exitStatus() == QProcess::CrashExit)
+        fail(QStringLiteral("The decoder stopped while reading this page (signal %1); it has been restarted")
+                 .arg(process.exitCode()));
+    else
+        fail(QStringLiteral("The decoder stopped while reading this page (exit status %1); it has been restarted")
+                 .arg(process.exitCode()));
+}
+
+void DecodeHelper::timedOut()
+{
+    if (!m_busy)
+        return;
+    fail(QStringLiteral("The decoder did not answer within %1 s on this page; it has been restarted")
+             .arg(m_answerLimitMs / 1000));
+}
+
+void DecodeHelper::fail(const QString &reason)
+{
+    if (m_process) {
+        m_process->disconnect();
+        if (m_process->state() != QProcess::NotRunning) {
+            m_process->kill();
+            m_process->waitForFinished(2000);
+        }
+        // Called from the process's own signals: it goes once they have returned.
+        m_process.release()->deleteLater();
+    }
+    DecodeAnswer failed;
+    failed.failed = true;
+    failed.failure = reason;
+    answer(failed);
+}
+
+void DecodeHelper::answer(const DecodeAnswer &answer)
+{
+    m_busy = false;
+    m_limit.stop();
+    m_received.clear();
+    m_answered(answer);
+}
+
+void DecodeHelper::waitWithoutEvents(int ms)
+{
+    if (!m_busy)
+        return;
+    if (m_since.elapsed() >= m_answerLimitMs) {
+        timedOut();
+        return;
+    }
+    if (!m_process) {
+        fail(QStringLiteral("The decoder stopped answering on this page; it has been restarted"));
+        return;
+    }
+    const int wait = int(std::min<qint64>(ms, m_answerLimitMs - m_since.elapsed()));
+    // Emits readyReadStandardOutput, or finished when the helper ended, as the loop would.
+    if (!m_process->waitForReadyRead(wait) && m_busy && m_process &&
+        m_process->state() == QProcess::NotRunning)
+        ended();
+}
