@@ -35,6 +35,8 @@ constexpr char kHelp[] = QT_TRANSLATE_NOOP("HeadlessReader",
     "every page is scaled to 740 x 480 and its DataMatrix symbols are decoded with libdmtx.\n"
     "A page that gives nothing so is decoded once more as loaded, at its own size and\n"
     "orientation, unless it is 740 x 480 already.\n"
+    "A page that still gives nothing is decoded once more as loaded, in 8-bit grey through\n"
+    "an unsharp mask (radius 2, amount 1.5).\n"
     "\n"
     "Options:\n"
     "  --export DIR, --export=DIR\n"

@@ -8,6 +8,7 @@
 #include "support/DmtxStandIn.h"
 #include "support/FileBytes.h"
 #include "support/ProgramRun.h"
+#include "support/ScopedEnv.h"
 #include "support/SymbolFactory.h"
 #include "support/TicketFactory.h"
 
@@ -270,6 +271,41 @@ TEST_F(HeadlessFixture, HelpAndBadUsage)
     }
 }
 
+// The help names every look a page gets, in the operator's language: English, or Thai under a
+// Thai locale.
+TEST_F(HeadlessFixture, TheHelpNamesTheLooksInTheOperatorsLanguage)
+{
+    const ScopedEnv noLanguageList("LANGUAGE", QByteArray());
+    const ScopedEnv noMessagesLocale("LC_MESSAGES", QByteArray());
+    struct Case
+    {
+        QByteArray locale;
+        QString usage;     // the first line
+        QStringList looks; // the second and the sharpened look, as the help words them
+    } cases[] = {
+        {"C.UTF-8",
+         QStringLiteral("usage: quorvel-read [--export DIR] FILE..."),
+         {QStringLiteral("A page that gives nothing so is decoded once more as loaded, at its own "
+                         "size and\norientation, unless it is 740 x 480 already.\n"),
+          QStringLiteral("A page that still gives nothing is decoded once more as loaded, in 8-bit "
+                         "grey through\nan unsharp mask (radius 2, amount 1.5).\n")}},
+        {"th_TH.UTF-8",
+         QStringLiteral("วิธีใช้: quorvel-read [--export DIR] FILE..."),
+         {QStringLiteral("หน้าที่ไม่ได้อะไรจะถอดรหัสอีกครั้งตามขนาดและ\n"
+                         "ทิศทางเดิม เว้นแต่เป็น 740 x 480 อยู่แล้ว\n"),
+          QStringLiteral("หน้าที่ยังไม่ได้อะไรอีกจะถอดรหัสอีกครั้งตามที่โหลดมา เป็นภาพระดับสีเทา 8 บิต\n"
+                         "ที่ผ่าน unsharp mask ให้คมชัด (รัศมี 2, ปริมาณ 1.5)\n")}},
+    };
+    for (const Case &c : cases) {
+        const ScopedEnv locale("LC_ALL", c.locale);
+        const ReaderRun help = runReader({QStringLiteral("--help")}, tmp());
+        EXPECT_EQ(help.exitCode, 0) << c.locale.constData();
+        EXPECT_EQ(help.lines.value(0), c.usage) << c.locale.constData();
+        const QString text = help.lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+        for (const QString &look : c.looks)
+            EXPECT_TRUE(text.contains(look)) << c.locale.constData() << ": " << look.toStdString();
+    }
+}
 
 // A folder stands for its image files, as a folder scan source takes them: regular files with an
 // image ending, in byte order of their names; what else it holds is passed over. A PNG cut short

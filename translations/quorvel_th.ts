@@ -25,6 +25,8 @@ reads a scanned page: a page narrower than 500 pixels is turned a quarter turn c
 every page is scaled to 740 x 480 and its DataMatrix symbols are decoded with libdmtx.
 A page that gives nothing so is decoded once more as loaded, at its own size and
 orientation, unless it is 740 x 480 already.
+A page that still gives nothing is decoded once more as loaded, in 8-bit grey through
+an unsharp mask (radius 2, amount 1.5).
 
 Options:
   --export DIR, --export=DIR
@@ -57,6 +59,8 @@ Environment: QUORVEL_LIBDMTX names the libdmtx file to load (default libdmtx.so.
 หน้าที่แคบกว่า 500 พิกเซลจะหมุนตามเข็มนาฬิกา 90 องศา ทุกหน้าถูกปรับเป็น 740 x 480
 แล้วถอดรหัส DataMatrix ด้วย libdmtx หน้าที่ไม่ได้อะไรจะถอดรหัสอีกครั้งตามขนาดและ
 ทิศทางเดิม เว้นแต่เป็น 740 x 480 อยู่แล้ว
+หน้าที่ยังไม่ได้อะไรอีกจะถอดรหัสอีกครั้งตามที่โหลดมา เป็นภาพระดับสีเทา 8 บิต
+ที่ผ่าน unsharp mask ให้คมชัด (รัศมี 2, ปริมาณ 1.5)
 
 ตัวเลือก:
   --export DIR, --export=DIR

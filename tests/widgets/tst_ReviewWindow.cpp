@@ -1,5 +1,6 @@
-// Every sheet accounted for, in the window: the second look, the counters in the status bar,
-// repeated codes, the review folder and its button, over a folder source in continuous mode.
+// Every sheet accounted for, in the window: the second and the sharpened look, the counters in
+// the status bar, repeated codes, the review folder and its button, over a folder source in
+// continuous mode.
 #include "support/ScopedEnv.h"
 #include "support/RecordingFolderOpener.h"
 #include "support/RecordingMessageSink.h"
@@ -10,12 +11,16 @@
 #include "imaging/BmpWriter.h"
 #include "imaging/PageNormalizer.h"
 #include "reading/DecodeRunner.h"
+#include "reading/ProcessDecodeRunner.h"
 #include "reading/ReviewFolder.h"
 #include "scan/ScanStation.h"
 #include "support/CleanCard.h"
 #include "support/CountingDecodeRunner.h"
 #include "support/FileBytes.h"
+#include "support/FolderFeeder.h"
+#include "support/QtPrinters.h"
 #include "support/SecondLookTicket.h"
+#include "support/SharpenedLookTicket.h"
 #include "support/SymbolFactory.h"
 #include "view/ThumbnailStrip.h"
 
@@ -82,6 +87,26 @@ struct ReviewWindowFixture : ::testing::Test {
         QCoreApplication::processEvents();
         window->patch_export->setText(exportFolder);
         QDir().mkpath(dayFolder);
+    }
+    // Opens the window with the folder as its scan source, chosen, and continuous mode on.
+    void openOnFolderSource(const QString &folder)
+    {
+        qputenv("QUORVEL_FOLDER_SOURCES", folder.toUtf8());
+        open();
+        const int source = window->ComboBox1->findData(folder);
+        ASSERT_GE(source, 0) << folder.toStdString();
+        window->ComboBox1->setCurrentIndex(source);
+        emit window->ComboBox1->activated(source);
+        window->scan_auto_feed->setChecked(true);
+    }
+    // One Start Scan, and the run it starts until a message box ends it ("No Image !" when the
+    // feeder is empty) or two minutes have gone.
+    void startScanAndWaitForTheMessage()
+    {
+        window->cxButton1->click();
+        QDeadlineTimer deadline(120000);
+        while (messages.messages.isEmpty() && messages.errors.isEmpty() && !deadline.hasExpired())
+            QTest::qWait(20);
     }
     StripPages &pages() { return window->ImageEnMView1->pages(); }
     QString readStatus() const { return window->readStatus->text(); }
@@ -239,18 +264,8 @@ TEST_F(ReviewWindowFixture, AContinuousRunAccountsForEverySheet)
         ASSERT_TRUE(stamped.setFileTime(QDateTime::currentDateTime().addSecs(-60),
                                         QFileDevice::FileModificationTime));
     }
-    qputenv("QUORVEL_FOLDER_SOURCES", feeder.path().toUtf8());
-    open();
-    const int source = window->ComboBox1->findData(feeder.path());
-    ASSERT_GE(source, 0);
-    window->ComboBox1->setCurrentIndex(source);
-    emit window->ComboBox1->activated(source);
-    window->scan_auto_feed->setChecked(true);
-
-    window->cxButton1->click();
-    QDeadlineTimer deadline(120000);
-    while (messages.messages.isEmpty() && !deadline.hasExpired())
-        QTest::qWait(20);
+    ASSERT_NO_FATAL_FAILURE(openOnFolderSource(feeder.path()));
+    startScanAndWaitForTheMessage();
 
     EXPECT_EQ(messages.messages, QStringList{"No Image !"});
     QStringList distinct = filedCodes;
@@ -274,6 +289,58 @@ TEST_F(ReviewWindowFixture, AContinuousRunAccountsForEverySheet)
     window->ext1Click();
     EXPECT_EQ(ReadFileBytes(exportFolder + QStringLiteral("/zel_12122026.txt")),
               (filedCodes.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+}
+
+// The worn tickets that only the sharpened look reads, and a blank sheet among them, through
+// the window's own decode helper: one Start Scan in continuous mode files every ticket as its
+// page image, the counters say the sharpened look read them, and the blank sheet is kept for
+// review as before.
+TEST_F(ReviewWindowFixture, AContinuousRunFilesTheWornTicketsReadOnTheSharpenedLook)
+{
+    using Recipe = SharpenedLookTicket::Recipe;
+    const QImage blankSheet = [] {
+        QImage sheet(1000, 650, QImage::Format_RGB888);
+        sheet.fill(Qt::white);
+        return sheet;
+    }();
+    QStringList codes;
+    QList<QImage> tickets;
+    for (const Recipe recipe : SharpenedLookTicket::Recipes()) {
+        tickets.append(SharpenedLookTicket::draw(recipe));
+        codes.append(QString::fromLatin1(SharpenedLookTicket::code(recipe)));
+    }
+    QList<QImage> sheets = tickets;
+    sheets.insert(2, blankSheet);
+    FolderFeeder feeder;
+    for (const QImage &sheet : sheets)
+        ASSERT_FALSE(feeder.add(sheet).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(openOnFolderSource(feeder.path()));
+    const auto *helper = dynamic_cast<const ProcessDecodeRunner *>(&window->decodeRunner());
+    ASSERT_NE(helper, nullptr) << "the window decodes without quorvel-decode";
+    startScanAndWaitForTheMessage();
+
+    EXPECT_EQ(messages.messages, QStringList{"No Image !"});
+    EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('|').toStdString();
+    EXPECT_NE(helper->helperId(), 0);
+    EXPECT_EQ(window->dataList(), codes);
+    EXPECT_EQ(window->data_list->toPlainText(), codes.join(u'\n'));
+    QStringList files;
+    for (qsizetype i = 0; i < codes.size(); ++i) {
+        files.append(codes[i] + QStringLiteral(".bmp"));
+        EXPECT_EQ(ReadFileBytes(dayFolder + QLatin1Char('/') + files.last()),
+                  BmpWriter::Encode(NormalizePage(tickets[i])))
+            << codes[i].toStdString();
+    }
+    files.sort();
+    EXPECT_EQ(entries(dayFolder), files);
+    EXPECT_EQ(window->ledger().counters(),
+              (ReadingLedger::Counters{.scanned = 5, .filed = 4, .notRead = 1, .filedSharpened = 4}));
+    EXPECT_EQ(readStatus(), "Scanned 5 \u00b7 Filed 4 (0 on a second look, 4 sharpened) \u00b7 "
+                            "Not read 1 \u00b7 Refused or failed 0 \u00b7 Repeated 0   \u00b7   "
+                            "Read on the sharpened look");
+    EXPECT_EQ(entries(reviewFolder), QStringList{"153007_1_unread.png"});
+    EXPECT_EQ(QImage(reviewFolder + "/153007_1_unread.png").convertToFormat(QImage::Format_RGB888),
+              blankSheet);
 }
 
 } // namespace
