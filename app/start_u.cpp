@@ -55,7 +55,7 @@ Tstart_f::Tstart_f(MessageSink &messages, const QString &settingsPath, const QSt
     : QMainWindow(parent), m_messages(messages), m_settings(settingsPath), m_exeDir(exeDir),
       m_desktopFolderOpener(std::make_unique<DesktopFolderOpener>()),
       m_station(std::make_unique<StationController>(
-          messages, *m_desktopFolderOpener, MakePageDecodeRunner(m_exeDir, this),
+          messages, *m_desktopFolderOpener, MakePageDecodeRunner(m_exeDir, this, ProcessDecodeRunner::DecodersFromEnvironment()),
           std::make_unique<ScanStation>(ScanStation::FolderSourcesFromEnvironment(),
                                         ScanStation::ReadAheadFromEnvironment())))
 {

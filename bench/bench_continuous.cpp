@@ -1,48 +1,57 @@
 // Continuous mode as the station runs it, through the operator's session (StationController)
 // that the window forwards to: one Start Scan with continuous mode on, then scan and reading
-// pass in turn until the feeder is empty.
+// pass in turn until the feeder is empty. Pages decode in the decode helpers (quorvel-decode),
+// as in the window.
 //
-// Two scanners:
-//  - SANE's test backend as a 60-sheets-per-minute scanner: grey, 200 dpi, 80 x 100 mm, a read
-//    delay of 125000 us (about 1.0 s per sheet). Its feeder holds 10 sheets; clear reopens it
-//    before each run.
-//  - The twelve sample tickets in a folder source, each sheet delivered after a 1 s delay as a
-//    scanner at that pace would.
+// Three scanners, each 0.3 s a sheet of its own (0.4 s with the station's pause between sheets:
+// 150 sheets a minute):
+//  - SANE's test backend: grey, 200 dpi, 80 x 100 mm, a read delay that gives that pace; its
+//    feeder holds 10 blank sheets (no symbol; each an unread page). Clear reopens it before each
+//    run.
+//  - The twelve sample tickets in a folder source, each sheet delivered after a 0.3 s delay.
+//  - Twenty generated tickets in a folder source at the same pace, every fifth sheet a scanned
+//    page without a symbol, which no look reads (each look runs to libdmtx's limit).
 //
-// Each run both ways: the station made with read-ahead on, and off as QUORVEL_READ_AHEAD=0 makes
-// it (the argument read_ahead). With it on, the next sheet is scanned while the pass reads the one
-// before, and pages_read_ahead counts the pages Start Scan took from that buffer.
+// Each run three ways (the argument decoding): 0 the station without read-ahead
+// (QUORVEL_READ_AHEAD=0: one decoder, every page decoded when the pass reaches it), 1 read-ahead
+// with one decoder (QUORVEL_DECODERS=1), 2 read-ahead with two decoders (the default: a sheet read
+// ahead is decoded as it arrives, a page's later looks run side by side).
 //
 // Per sheet: the wall time of the run, the time the session waited in ScanStation::acquire (each
 // whole scan without read-ahead; with it, only the rest of a sheet still arriving when Start
-// Scan takes it over) and the time in libdmtx (the decode job on the worker thread). What is
-// left is the station's own work per sheet: the day folder, the strip and its layout, the strip
-// TIFF, turning and scaling, the page image, the filing and the lists. The longest stall of the
-// GUI thread is the greatest lateness of a 2 ms timer during the run. Times per sheet are over
-// the whole run, up to the empty feeder's answer: N sheets take N + 1 scanner starts.
-// interval_ms is the steady pace without the run's ends: from the first page's arrival in the
-// strip to the last one's, over the N - 1 sheets between.
+// Scan takes it over) and the time the pass waited for decodes. What is left is the station's
+// own work per sheet: the day folder, the strip and its layout, the strip TIFF, turning and
+// scaling, the page image, the filing and the lists. The longest stall of the GUI thread is the
+// greatest lateness of a 2 ms timer during the run. Times per sheet are over the whole run, up
+// to the empty feeder's answer: N sheets take N + 1 scanner starts. interval_ms is the steady
+// pace without the run's ends: from the first page's arrival in the strip to the last one's, over
+// the N - 1 sheets between. ms_per_unread_sheet is the time from an unread page's picture to its
+// counters (the pass's reading of it, decodes included); decodes_per_sheet counts the decodes
+// asked of the helpers, pages_decoded_on_arrival the pages whose first look the pass took from
+// a decode made as the sheet arrived.
 //
 // The scanner's own pace (ScannerPace...): the same scanner through the same station, sheet
 // after sheet with no reading at all, ScanStation::acquire in a loop into a bare strip until the
 // feeder is empty. It is the scanner's time per sheet as the station drives it: the pause the
 // station keeps between sheets (FeederQuirks::kPauseBetweenSheets, 100 ms from the end of one
 // sheet to the start of the next), the scanner's own delay, the page's transfer and assembly,
-// and the page put into the strip. No reading can make continuous mode faster than this; the
-// ratio of ContinuousTicketsFromAFolder/read_ahead:1 to ScannerPaceTicketsFromAFolder is how
-// close read-ahead comes to it.
+// and the page put into the strip. No reading can make continuous mode faster than this:
+// vs_scanner_alone is a run's wall time per sheet over the scanner's, measured once in the same
+// process before the first run of that scanner.
 #include "QtBenchmarkMain.h"
 #include "base/MessageSink.h"
+#include "reading/ProcessDecodeRunner.h"
 #include "reading/SampleTicket.h"
-#include "reading/ThreadDecodeRunner.h"
 #include "scan/FolderScanDevice.h"
 #include "scan/ScanStation.h"
 #include "station/StationController.h"
 #include "support/FolderFeeder.h"
 #include "support/ForwardingScanDevice.h"
+#include "support/ImagingSamples.h"
 #include "support/RecordingFolderOpener.h"
 #include "support/SaneTestConfig.h"
 #include "support/SymbolFactory.h"
+#include "support/TicketFactory.h"
 #include "strip/StripPages.h"
 
 #include <QDir>
@@ -85,22 +94,37 @@ class PacedDevice : public ForwardingScanDevice
     std::chrono::milliseconds m_delay;
 };
 
-// The program's worker thread, timing each decode job where it runs.
-class TimedRunner : public ThreadDecodeRunner
+// The window's decode helpers, timing how long the pass waits for their answers and counting
+// the decodes asked of them.
+class TimedHelpers : public ProcessDecodeRunner
 {
   public:
-    SteadyClock::duration inJobs{};
-    void run(const std::function<void()> &job) override
+    explicit TimedHelpers(int decoders)
+        : ProcessDecodeRunner(QStringLiteral(QUORVEL_BINARY_DIR "/quorvel-decode"), kAnswerLimitMs, decoders)
     {
-        SteadyClock::duration took{};
-        ThreadDecodeRunner::run([&job, &took] {
-            const auto start = SteadyClock::now();
-            job();
-            took = SteadyClock::now() - start;
-        });
-        inJobs += took;
+    }
+    SteadyClock::duration waited{};
+    int decodes = 0;
+    Job startDecode(const QImage &image, const TDecodeOptions &options, Priority priority) override
+    {
+        ++decodes;
+        return ProcessDecodeRunner::startDecode(image, options, priority);
+    }
+    DecodeAnswer decodeAlone(const QImage &image, const TDecodeOptions &options) override
+    {
+        ++decodes;
+        return ProcessDecodeRunner::decodeAlone(image, options); // waits through takeAnswer
+    }
+    DecodeAnswer takeAnswer(Job job) override
+    {
+        const auto start = SteadyClock::now();
+        DecodeAnswer answer = ProcessDecodeRunner::takeAnswer(job);
+        waited += SteadyClock::now() - start;
+        return answer;
     }
 };
+
+enum class Decoding { ReadAheadOff = 0, OneDecoder = 1, TwoDecoders = 2 };
 
 class RunMessages : public MessageSink
 {
@@ -132,6 +156,10 @@ bool IsOutcome(const QString &text, const QString &source)
 struct RunFigures {
     int sheets = 0;    // pages scanned, each read by the pass that follows
     int readAhead = 0; // of them, taken from the read-ahead buffer
+    int decodedOnArrival = 0;
+    int decodes = 0;
+    int unread = 0;
+    double unreadMs = 0;
     double wallMs = 0;
     double intervalMs = 0; // from the first page's arrival to the last one's
     double scanMs = 0;
@@ -145,16 +173,17 @@ struct RunFigures {
 class Station
 {
   public:
-    Station(bool readAhead, const QStringList &folderSources, const QString &source = {})
+    Station(Decoding decoding, const QStringList &folderSources, const QString &source = {})
     {
         qputenv("HOME", m_home.path().toUtf8());
         qputenv("TMPDIR", m_home.path().toUtf8());
-        auto runner = std::make_unique<TimedRunner>();
+        auto runner = std::make_unique<TimedHelpers>(decoding == Decoding::TwoDecoders ? 2 : 1);
         m_runner = runner.get();
         m_station = std::make_unique<StationController>(
             m_messages, m_opener, std::move(runner),
-            std::make_unique<ScanStation>(folderSources, readAhead ? ScanStation::ReadAhead::On
-                                                                   : ScanStation::ReadAhead::Off));
+            std::make_unique<ScanStation>(folderSources, decoding == Decoding::ReadAheadOff
+                                                             ? ScanStation::ReadAhead::Off
+                                                             : ScanStation::ReadAhead::On));
         ScanStation &scan = m_station->scanStation();
         scan.requestDiscovery();
         scan.waitForDiscovery();
@@ -174,9 +203,27 @@ class Station
     {
         RunFigures figures;
         m_station->clear(); // the feeder starts over
-        m_runner->inJobs = {};
+        m_runner->waited = {};
+        m_runner->decodes = 0;
         ScanStation &station = m_station->scanStation();
         const int readAheadBefore = station.pagesReadAhead();
+        const int onArrivalBefore = m_station->arrivalDecodes().taken();
+        // An unread page's reading: from its picture to the counters that count it.
+        std::optional<SteadyClock::time_point> pageShown;
+        int notReadBefore = 0;
+        const auto shown = QObject::connect(m_station.get(), &StationController::pictureShown, [&] {
+            pageShown = SteadyClock::now();
+            notReadBefore = m_station->ledger().counters().notRead;
+        });
+        const auto counted = QObject::connect(m_station.get(), &StationController::readStatusChanged, [&] {
+            if (!pageShown)
+                return;
+            if (m_station->ledger().counters().notRead > notReadBefore) {
+                ++figures.unread;
+                figures.unreadMs += Ms(SteadyClock::now() - *pageShown);
+            }
+            pageShown.reset();
+        });
         const QString source = m_station->source();
         QEventLoop loop;
         SteadyClock::time_point started, ended, scanStarted, lastTick, firstPage, lastPage;
@@ -232,14 +279,18 @@ class Station
         loop.exec();
         tick.stop();
         QObject::disconnect(reported);
+        QObject::disconnect(shown);
+        QObject::disconnect(counted);
         m_messages.shown = nullptr;
 
         if (ended == SteadyClock::time_point{})
             ended = SteadyClock::now();
         figures.wallMs = Ms(ended - started);
         figures.intervalMs = Ms(lastPage - firstPage);
-        figures.decodeMs = Ms(m_runner->inJobs);
+        figures.decodeMs = Ms(m_runner->waited);
+        figures.decodes = m_runner->decodes;
         figures.readAhead = station.pagesReadAhead() - readAheadBefore;
+        figures.decodedOnArrival = m_station->arrivalDecodes().taken() - onArrivalBefore;
         return figures;
     }
 
@@ -248,111 +299,85 @@ class Station
     RunMessages m_messages;
     RecordingFolderOpener m_opener;
     std::unique_ptr<StationController> m_station;
-    TimedRunner *m_runner = nullptr;
+    TimedHelpers *m_runner = nullptr;
 };
 
-void Report(benchmark::State &state, const RunFigures &figures, int expectedSheets,
-            const QStringList &errors)
+// A scan source that takes its sheets from the station's own device for the source.
+std::unique_ptr<ScanDevice> Paced(const ScanSource &source, std::chrono::milliseconds delay)
 {
-    if (figures.sheets != expectedSheets || !figures.endedEmpty || !errors.isEmpty()) {
-        state.SkipWithError(QStringLiteral("run read %1 of %2 sheets%3 %4")
-                                .arg(figures.sheets)
-                                .arg(expectedSheets)
-                                .arg(figures.endedEmpty
-                                         ? QString()
-                                         : QStringLiteral(", did not end at an empty feeder"))
-                                .arg(errors.join(QLatin1Char(' ')))
-                                .toStdString()
-                                .c_str());
-        return;
-    }
-    const double sheets = figures.sheets;
-    state.SetIterationTime(figures.wallMs / 1000.0 / sheets);
-    state.counters["sheets"] = sheets;
-    state.counters["wall_ms_per_sheet"] = figures.wallMs / sheets;
-    state.counters["interval_ms"] = figures.intervalMs / (sheets - 1);
-    state.counters["scan_ms_per_sheet"] = figures.scanMs / sheets;
-    state.counters["libdmtx_ms_per_sheet"] = figures.decodeMs / sheets;
-    state.counters["own_ms_per_sheet"] =
-        (figures.wallMs - figures.scanMs - figures.decodeMs) / sheets;
-    state.counters["longest_gui_stall_ms"] = figures.longestStallMs;
-    state.counters["pages_read_ahead"] = figures.readAhead;
+    return std::make_unique<PacedDevice>(ScanStation::OwnDevice(source), delay);
 }
 
-// SANE's test backend at 60 sheets a minute, as the program finds it; its blank sheets carry no
-// symbol.
+// SANE's test backend at 150 sheets a minute through the station, as the program finds it; its
+// blank sheets carry no symbol.
 class SaneScanner
 {
   public:
     static constexpr int kSheets = 10;
-    SaneTestConfig config{"br_x 80.0\nbr_y 100.0\nread-delay true\nread-delay-duration 125000\n"};
+    static constexpr int kUnread = kSheets;
+    static constexpr const char *kName = "SaneTestBackend";
+    SaneTestConfig config{"br_x 80.0\nbr_y 100.0\nread-delay true\nread-delay-duration 37500\n"};
     static QString source() { return QStringLiteral("test:0"); }
     static QStringList folders() { return {}; }
     void use(ScanStation &) const {}
 };
 
-// The twelve sample tickets in a folder source, each sheet delivered after a 1 s delay.
-class PacedTickets
+// Ticket files in a folder source, each sheet delivered after a 0.3 s delay.
+class PacedFolder
 {
   public:
-    static constexpr int kSheets = 12;
-    PacedTickets()
-    {
-        for (const SampleTicket::Design &design : SampleTicket::Set())
-            m_folder.add(SampleTicket::draw(design), SampleTicket::fileName(design));
-    }
     QString source() const { return m_folder.path(); }
     QStringList folders() const { return {m_folder.path()}; }
     void use(ScanStation &station) const
     {
-        station.setDeviceFactory([](const ScanSource &source) {
-            return std::make_unique<PacedDevice>(std::make_unique<FolderScanDevice>(source.key),
-                                                 std::chrono::milliseconds(1000));
-        });
+        station.setDeviceFactory([](const ScanSource &source) { return Paced(source, std::chrono::milliseconds(300)); });
     }
 
-  private:
+  protected:
     FolderFeeder m_folder;
 };
 
-void ContinuousSaneTestBackend(benchmark::State &state)
+// The twelve sample tickets.
+class SampleTickets : public PacedFolder
 {
-    const SaneScanner scanner;
-    Station station(state.range(0) != 0, SaneScanner::folders(), SaneScanner::source());
-    RunFigures figures;
-    for (auto _ : state)
-        figures = station.run();
-    Report(state, figures, SaneScanner::kSheets, station.errors());
-}
-
-// Every ticket is filed: read-ahead changes nothing that the station reads.
-void ContinuousTicketsFromAFolder(benchmark::State &state)
-{
-    const PacedTickets tickets;
-    Station station(state.range(0) != 0, tickets.folders(), tickets.source());
-    tickets.use(station.session().scanStation());
-    RunFigures figures;
-    int filed = 0;
-    for (auto _ : state) {
-        const auto before = station.session().codes().size();
-        figures = station.run();
-        filed = int(station.session().codes().size() - before);
+  public:
+    static constexpr int kSheets = 12;
+    static constexpr int kUnread = 0;
+    static constexpr const char *kName = "SampleTickets";
+    SampleTickets()
+    {
+        for (const SampleTicket::Design &design : SampleTicket::Set())
+            m_folder.add(SampleTicket::draw(design), SampleTicket::fileName(design));
     }
-    if (filed != PacedTickets::kSheets)
-        state.SkipWithError(QStringLiteral("%1 of %2 tickets filed")
-                                .arg(filed)
-                                .arg(PacedTickets::kSheets)
-                                .toStdString()
-                                .c_str());
-    else
-        Report(state, figures, PacedTickets::kSheets, station.errors());
-}
+};
+
+// Twenty generated tickets, every fifth sheet a scanned page without a symbol.
+class TicketsWithUnread : public PacedFolder
+{
+  public:
+    static constexpr int kSheets = 20;
+    static constexpr int kUnread = 4;
+    static constexpr const char *kName = "TicketsEveryFifthUnread";
+    TicketsWithUnread()
+    {
+        for (int i = 1; i <= kSheets; ++i)
+            m_folder.add(i % 5 == 0 ? ScanLikePage(1000, 650)
+                                    : TicketFactory::draw(TicketFactory::randomDesign(std::uint32_t(7000 + i), false)));
+    }
+};
 
 // The scanner alone, through the station as Start Scan drives it (200 dpi, the feeder), until
-// the feeder is empty; each run from a freshly opened device, as after clear.
-template <typename Scanner> void ScannerPace(benchmark::State &state)
+// the feeder is empty, from a freshly opened device: wall time per sheet and the steady interval.
+struct Pace {
+    int sheets = 0;
+    bool endedEmpty = false;
+    QString last;
+    double wallMs = 0;
+    double intervalMs = 0;
+};
+
+template <typename Scanner> Pace ScannerAlone(const Scanner &scanner)
 {
-    const Scanner scanner;
     ScanStation station(scanner.folders());
     scanner.use(station);
     station.requestDiscovery();
@@ -362,37 +387,94 @@ template <typename Scanner> void ScannerPace(benchmark::State &state)
     settings.resolution = 200;
     settings.useFeeder = true;
     station.setSettings(settings);
-    int sheets = 0;
-    bool endedEmpty = false;
-    double wallMs = 0;
-    double intervalMs = 0;
-    for (auto _ : state) {
-        station.restart();
-        StripPages pages;
-        sheets = 0;
-        SteadyClock::time_point firstPage;
-        const auto started = SteadyClock::now();
-        while (station.acquire(pages)) {
-            if (sheets++ == 0)
-                firstPage = SteadyClock::now();
-            intervalMs = Ms(SteadyClock::now() - firstPage);
-        }
-        wallMs = Ms(SteadyClock::now() - started);
-        endedEmpty = station.statusHistory().constLast().startsWith(QStringLiteral("Feeder empty"));
+    Pace pace;
+    StripPages pages;
+    SteadyClock::time_point firstPage;
+    const auto started = SteadyClock::now();
+    while (station.acquire(pages)) {
+        if (pace.sheets++ == 0)
+            firstPage = SteadyClock::now();
+        pace.intervalMs = Ms(SteadyClock::now() - firstPage);
     }
-    if (sheets != Scanner::kSheets || !endedEmpty) {
-        state.SkipWithError(QStringLiteral("%1 of %2 sheets, then %3")
-                                .arg(sheets)
+    pace.wallMs = Ms(SteadyClock::now() - started);
+    pace.last = station.statusHistory().constLast();
+    pace.endedEmpty = pace.last.startsWith(QStringLiteral("Feeder empty"));
+    return pace;
+}
+
+// The scanner's pace, measured once per scanner in this process.
+template <typename Scanner> double ScannerMsPerSheet()
+{
+    static const double ms = [] {
+        const Scanner scanner;
+        const Pace pace = ScannerAlone(scanner);
+        return pace.sheets > 0 ? pace.wallMs / pace.sheets : 0.0;
+    }();
+    return ms;
+}
+
+template <typename Scanner> void Continuous(benchmark::State &state)
+{
+    const double scannerMs = ScannerMsPerSheet<Scanner>();
+    const Scanner scanner;
+    Station station(Decoding(state.range(0)), scanner.folders(), scanner.source());
+    scanner.use(station.session().scanStation());
+    RunFigures figures;
+    int filed = 0;
+    for (auto _ : state) {
+        const auto before = station.session().codes().size();
+        figures = station.run();
+        filed = int(station.session().codes().size() - before);
+    }
+    const QString source = station.session().source();
+    const int expectedFiled = Scanner::kSheets - Scanner::kUnread;
+    if (figures.sheets != Scanner::kSheets || !figures.endedEmpty || !station.errors().isEmpty() ||
+        filed != expectedFiled || figures.unread != Scanner::kUnread) {
+        state.SkipWithError(QStringLiteral("run read %1 of %2 sheets, filed %3 of %4, %5 of %6 unread%7 %8")
+                                .arg(figures.sheets)
                                 .arg(Scanner::kSheets)
-                                .arg(station.statusHistory().constLast())
+                                .arg(filed)
+                                .arg(expectedFiled)
+                                .arg(figures.unread)
+                                .arg(Scanner::kUnread)
+                                .arg(figures.endedEmpty ? QString() : QStringLiteral(", did not end at an empty feeder"))
+                                .arg(station.errors().join(QLatin1Char(' ')))
                                 .toStdString()
                                 .c_str());
         return;
     }
-    state.SetIterationTime(wallMs / 1000.0 / sheets);
+    const double sheets = figures.sheets;
+    state.SetIterationTime(figures.wallMs / 1000.0 / sheets);
     state.counters["sheets"] = sheets;
-    state.counters["wall_ms_per_sheet"] = wallMs / sheets;
-    state.counters["interval_ms"] = intervalMs / (sheets - 1);
+    state.counters["wall_ms_per_sheet"] = figures.wallMs / sheets;
+    state.counters["vs_scanner_alone"] = scannerMs > 0 ? figures.wallMs / sheets / scannerMs : 0;
+    state.counters["interval_ms"] = figures.intervalMs / (sheets - 1);
+    state.counters["scan_ms_per_sheet"] = figures.scanMs / sheets;
+    state.counters["decode_wait_ms_per_sheet"] = figures.decodeMs / sheets;
+    state.counters["own_ms_per_sheet"] = (figures.wallMs - figures.scanMs - figures.decodeMs) / sheets;
+    state.counters["longest_gui_stall_ms"] = figures.longestStallMs;
+    state.counters["pages_read_ahead"] = figures.readAhead;
+    state.counters["pages_decoded_on_arrival"] = figures.decodedOnArrival;
+    state.counters["decodes_per_sheet"] = figures.decodes / sheets;
+    if (figures.unread > 0)
+        state.counters["ms_per_unread_sheet"] = figures.unreadMs / figures.unread;
+}
+
+template <typename Scanner> void ScannerPace(benchmark::State &state)
+{
+    const Scanner scanner;
+    Pace pace;
+    for (auto _ : state)
+        pace = ScannerAlone(scanner);
+    if (pace.sheets != Scanner::kSheets || !pace.endedEmpty) {
+        state.SkipWithError(
+            QStringLiteral("%1 of %2 sheets, then %3").arg(pace.sheets).arg(Scanner::kSheets).arg(pace.last).toStdString().c_str());
+        return;
+    }
+    state.SetIterationTime(pace.wallMs / 1000.0 / pace.sheets);
+    state.counters["sheets"] = pace.sheets;
+    state.counters["wall_ms_per_sheet"] = pace.wallMs / pace.sheets;
+    state.counters["interval_ms"] = pace.intervalMs / (pace.sheets - 1);
 }
 
 void OneRunEach(benchmark::internal::Benchmark *bench)
@@ -400,15 +482,19 @@ void OneRunEach(benchmark::internal::Benchmark *bench)
     bench->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
-void BothWays(benchmark::internal::Benchmark *bench)
+void EachWay(benchmark::internal::Benchmark *bench)
 {
-    bench->ArgName("read_ahead")->Arg(0)->Arg(1)->Apply(OneRunEach);
+    bench->ArgName("decoding")->Arg(int(Decoding::ReadAheadOff))->Arg(int(Decoding::OneDecoder))
+        ->Arg(int(Decoding::TwoDecoders))->Apply(OneRunEach);
 }
 
-BENCHMARK(ContinuousSaneTestBackend)->Apply(BothWays);
-BENCHMARK(ContinuousTicketsFromAFolder)->Apply(BothWays);
-BENCHMARK(ScannerPace<SaneScanner>)->Name("ScannerPaceSaneTestBackend")->Apply(OneRunEach);
-BENCHMARK(ScannerPace<PacedTickets>)->Name("ScannerPaceTicketsFromAFolder")->Apply(OneRunEach);
+template <typename Scanner> void Register()
+{
+    benchmark::RegisterBenchmark((std::string("Continuous") + Scanner::kName).c_str(), Continuous<Scanner>)
+        ->Apply(EachWay);
+    benchmark::RegisterBenchmark((std::string("ScannerPace") + Scanner::kName).c_str(), ScannerPace<Scanner>)
+        ->Apply(OneRunEach);
+}
 
 } // namespace
 
@@ -417,5 +503,8 @@ int main(int argc, char **argv)
     // Only the scanners a benchmark sets up: no probing of the machine's own.
     UseNoSaneBackends();
     qunsetenv("QUORVEL_FOLDER_SOURCES");
+    Register<SaneScanner>();
+    Register<SampleTickets>();
+    Register<TicketsWithUnread>();
     return RunBenchmarksInGuiApplication(argc, argv, [] { SymbolFactory::UseSystemLibdmtx(); });
 }

@@ -45,12 +45,20 @@ StationController::StationController(MessageSink &messages, FolderOpener &opener
     });
     // A sheet read ahead is out of the feeder: it is kept with the strip from the moment it
     // arrives, and moves into the strip's record when it enters the strip.
-    connect(m_scanStation.get(), &ScanStation::sheetHeld, this, [this](const QImage &page) {
+    connect(m_scanStation.get(), &ScanStation::sheetHeld, this, [this](const QImage &page, const QVariant &handOff) {
+        // Its decode starts now, beside the pass; the pass takes the answer at its turn.
+        if (handOff.canConvert<ArrivalPage>())
+            m_arrivals.start(handOff.value<ArrivalPage>(), TicketDecodeOptions());
         if (!m_recoveryStore)
             return;
         m_recoveryStore->keepReadAhead(page);
         keepRecoveryStore();
     });
+    // The page as the pass will make it, on the scan thread, while the GUI thread goes on.
+    m_scanStation->setArrivalHandOff([prepare = m_prepareOnArrival](const QImage &page) {
+        return prepare->load() ? QVariant::fromValue(ArrivalPage::Prepare(page)) : QVariant();
+    });
+    setDecodeRunner(std::move(m_decodeRunner));
     // A sheet read ahead that went into the strip when the run stopped counts as scanned, and
     // the strip is laid out again, as after Start Scan.
     connect(m_scanStation.get(), &ScanStation::pageReleased, this, [this] {
@@ -81,7 +89,11 @@ template <typename Step> void StationController::guarded(Step &&step)
 
 void StationController::setDecodeRunner(std::unique_ptr<DecodeRunner> runner)
 {
+    // The decodes started on the runner that goes are dropped with it.
+    m_arrivals.setRunner(nullptr);
     m_decodeRunner = std::move(runner);
+    m_arrivals.setRunner(m_decodeRunner.get());
+    m_prepareOnArrival->store(m_decodeRunner && m_decodeRunner->decoders() >= 2);
 }
 
 void StationController::showMessage(const QString &text)
@@ -407,7 +419,9 @@ void StationController::decodeImageFile(const QString &fileName, const QImage &s
 
     const TDecodeOptions options = TicketDecodeOptions();
     emit resultsShown(QString());
-    TicketReadResult result = DecodePage(picture, scanned, options, *m_decodeRunner);
+    // A decode made as the sheet arrived is taken when it was made from exactly these pixels.
+    const std::optional<DecodeRunner::Job> decodedOnArrival = m_arrivals.take(picture, scanned);
+    TicketReadResult result = DecodePage(picture, scanned, options, *m_decodeRunner, decodedOnArrival);
     emit resultsShown(result.lines.join(QLatin1Char('\n')));
     QString exportFolder = m_exportFolder;
     if (result.outcome != TicketReadResult::Outcome::Error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reading/ArrivalDecodes.h"
 #include "reading/ReadingLedger.h"
 #include "station/ContinuousRun.h"
 #include "strip/StripPages.h"
@@ -7,6 +8,7 @@
 #include <QImage>
 #include <QObject>
 #include <QStringList>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -107,6 +109,8 @@ public:
     ContinuousRun &run() { return m_run; }
     ReadingLedger &ledger() { return m_ledger; }
     DecodeRunner &decodeRunner() { return *m_decodeRunner; }
+    // The decodes started as sheets read ahead arrived, until the pass takes them.
+    const ArrivalDecodes &arrivalDecodes() const { return m_arrivals; }
     // The codes waiting for export, as filed (data_list shows them).
     const QStringList &codes() const { return m_codes; }
     // How many of them, from the first, were exported.
@@ -190,6 +194,10 @@ private:
     FolderOpener *m_folderOpener;
     std::function<void()> m_pump;
     std::unique_ptr<DecodeRunner> m_decodeRunner;
+    // Decode on arrival: with two decoders a sheet read ahead is made ready on the scan thread
+    // as it arrives and its first look decoded beside the pass.
+    ArrivalDecodes m_arrivals;
+    std::shared_ptr<std::atomic<bool>> m_prepareOnArrival = std::make_shared<std::atomic<bool>>(false);
     StripPages m_pages;
     std::unique_ptr<ScanStation> m_scanStation;
     ReadingLedger m_ledger;

@@ -1,0 +1,215 @@
+// Continuous mode three ways: without read-ahead, with read-ahead and one decoder, and with two
+// decoders, where each sheet read ahead is decoded as it arrives and a page's later looks run
+// side by side. What the operator is left with is the same byte for byte: the day folder, the
+// list, the exported list, the review folder, the message boxes and what the status bar said
+// of each sheet.
+#include "base/Clock.h"
+#include "reading/ProcessDecodeRunner.h"
+#include "reading/SampleTicket.h"
+#include "scan/ScanStation.h"
+#include "station/StationController.h"
+#include "support/CleanCard.h"
+#include "support/FileBytes.h"
+#include "support/FolderFeeder.h"
+#include "support/ImagingSamples.h"
+#include "support/RecordingFolderOpener.h"
+#include "support/RecordingMessageSink.h"
+#include "support/SaneTestConfig.h"
+#include "support/ScopedEnv.h"
+#include "support/SecondLookTicket.h"
+#include "support/SharpenedLookTicket.h"
+#include "support/SymbolFactory.h"
+#include "support/TicketFactory.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+
+namespace {
+
+int argc = 1;
+char arg0[] = "tst_DecodeOnArrival";
+char *argv[] = {arg0, nullptr};
+
+enum class Decoding { ReadAheadOff, OneDecoder, TwoDecoders };
+
+std::string Name(Decoding decoding)
+{
+    switch (decoding) {
+    case Decoding::ReadAheadOff:
+        return "read-ahead off";
+    case Decoding::OneDecoder:
+        return "one decoder";
+    case Decoding::TwoDecoders:
+        return "two decoders";
+    }
+    return {};
+}
+
+// What a run leaves the operator with.
+struct Outcome {
+    std::map<QString, QByteArray> dayFolder;
+    std::map<QString, QByteArray> reviewFolder;
+    QStringList codes;
+    QByteArray exported;
+    QStringList boxes;
+    QStringList status; // what the status bar said, the read-ahead's own notices left out
+    QString counters;
+    int decodedOnArrival = 0;
+    bool operator==(const Outcome &other) const
+    {
+        return dayFolder == other.dayFolder && reviewFolder == other.reviewFolder && codes == other.codes &&
+               exported == other.exported && boxes == other.boxes && status == other.status &&
+               counters == other.counters;
+    }
+};
+
+std::map<QString, QByteArray> Files(const QString &folder)
+{
+    std::map<QString, QByteArray> files;
+    for (const QString &name : QDir(folder).entryList(QDir::Files, QDir::Name))
+        files[name] = ReadFileBytes(folder + QLatin1Char('/') + name);
+    return files;
+}
+
+QStringList Names(const std::map<QString, QByteArray> &files)
+{
+    QStringList names;
+    for (const auto &[name, bytes] : files)
+        names.append(name);
+    return names;
+}
+
+// One Start Scan in continuous mode over the feeder folder until the pass finds the strip empty,
+// then an export: in a home of its own, the clock at 12.12.2026 15:30.
+Outcome Run(Decoding decoding, const QString &feederFolder)
+{
+    QTemporaryDir home;
+    ScopedEnv homeEnv("HOME", home.path().toUtf8());
+    ScopedEnv tmpEnv("TMPDIR", home.path().toUtf8());
+    RecordingMessageSink messages;
+    RecordingFolderOpener opener;
+    auto runner = std::make_unique<ProcessDecodeRunner>(QStringLiteral(QUORVEL_BINARY_DIR "/quorvel-decode"),
+                                                        ProcessDecodeRunner::kAnswerLimitMs,
+                                                        decoding == Decoding::TwoDecoders ? 2 : 1);
+    StationController controller(messages, opener, std::move(runner),
+                                 std::make_unique<ScanStation>(QStringList{feederFolder},
+                                                               decoding == Decoding::ReadAheadOff
+                                                                   ? ScanStation::ReadAhead::Off
+                                                                   : ScanStation::ReadAhead::On));
+    Outcome outcome;
+    QObject::connect(&controller.scanStation(), &ScanStation::statusReported, [&](const QString &text) {
+        if (!text.startsWith(QStringLiteral("Next sheet held")))
+            outcome.status.append(text);
+    });
+    controller.scanStation().requestDiscovery();
+    controller.scanStation().waitForDiscovery();
+    controller.chooseSource(feederFolder);
+    const QString exportFolder = home.filePath(QStringLiteral("export"));
+    controller.setExportFolder(exportFolder);
+    controller.setContinuousMode(true);
+
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer resting;
+    QObject::connect(&resting, &QTimer::timeout, [&] {
+        if (messages.messages.contains(QStringLiteral("No Image !")) && !controller.run().isPassRunning() &&
+            !controller.scanStation().isAcquiring())
+            loop.quit();
+    });
+    resting.start(20);
+    limit.start(240000);
+    QTimer::singleShot(0, [&] { controller.operatorStartsScan(); });
+    loop.exec();
+    EXPECT_TRUE(limit.isActive()) << Name(decoding) << ": the run did not come to rest";
+    controller.exportList();
+
+    outcome.dayFolder = Files(exportFolder + QStringLiteral("/12122026"));
+    outcome.reviewFolder = Files(exportFolder + QStringLiteral("/review/12122026"));
+    outcome.codes = controller.codes();
+    outcome.exported = ReadFileBytes(exportFolder + QStringLiteral("/zel_12122026.txt"));
+    outcome.boxes = messages.messages + messages.errors;
+    outcome.counters = controller.readStatusText();
+    outcome.decodedOnArrival = controller.arrivalDecodes().taken();
+    return outcome;
+}
+
+class DecodeOnArrival : public ::testing::Test
+{
+  protected:
+    static void SetUpTestSuite() { SymbolFactory::UseSystemLibdmtx(); }
+    void SetUp() override
+    {
+        UseNoSaneBackends();
+        SetClockForTesting([] { return QDateTime(QDate(2026, 12, 12), QTime(15, 30)); });
+    }
+    void TearDown() override { SetClockForTesting({}); }
+
+    void expectTheSameEachWay(int sheets)
+    {
+        const Outcome off = Run(Decoding::ReadAheadOff, feeder.path());
+        const Outcome one = Run(Decoding::OneDecoder, feeder.path());
+        const Outcome two = Run(Decoding::TwoDecoders, feeder.path());
+        EXPECT_EQ(int(off.dayFolder.size() + off.reviewFolder.size()), sheets)
+            << Names(off.dayFolder).join(' ').toStdString() << " | " << Names(off.reviewFolder).join(' ').toStdString();
+        EXPECT_FALSE(off.exported.isEmpty());
+        for (const Outcome *each : {&one, &two}) {
+            const std::string name = Name(each == &one ? Decoding::OneDecoder : Decoding::TwoDecoders);
+            EXPECT_TRUE(*each == off) << name;
+            EXPECT_EQ(Names(each->dayFolder), Names(off.dayFolder)) << name;
+            EXPECT_EQ(Names(each->reviewFolder), Names(off.reviewFolder)) << name;
+            EXPECT_EQ(each->codes, off.codes) << name;
+            EXPECT_EQ(each->status, off.status) << name;
+            EXPECT_EQ(each->boxes, off.boxes) << name;
+            EXPECT_EQ(each->counters, off.counters) << name;
+        }
+        // The decodes made ahead were the ones the pass took: every sheet but the first, which
+        // Start Scan scanned itself.
+        EXPECT_EQ(off.decodedOnArrival, 0);
+        EXPECT_EQ(one.decodedOnArrival, 0);
+        EXPECT_EQ(two.decodedOnArrival, sheets - 1);
+    }
+
+    QCoreApplication app{argc, argv};
+    FolderFeeder feeder;
+};
+
+TEST_F(DecodeOnArrival, TheSampleTicketsLeaveTheSameFilesEachWay)
+{
+    for (const SampleTicket::Design &design : SampleTicket::Set())
+        feeder.add(SampleTicket::draw(design));
+    expectTheSameEachWay(int(SampleTicket::Set().size()));
+}
+
+// Unread pages, a refused one (two codes), a repeated code, pages read on the second and the
+// sharpened look, between generated tickets.
+TEST_F(DecodeOnArrival, UnreadRefusedAndRepeatedPagesLeaveTheSameFilesEachWay)
+{
+    const QList<QImage> sheets = {
+        TicketFactory::draw(TicketFactory::randomDesign(11, false)),
+        ScanLikePage(1000, 650),
+        CleanCard({"R-1"}),
+        CleanCard({"LEFT", "RIGHT"}),
+        SecondLookTicket::draw(SecondLookTicket::Recipe::CornerOfLargeSheet),
+        CleanCard({"R-1"}, 7),
+        SharpenedLookTicket::draw(SharpenedLookTicket::Recipe::SoftPrint),
+        TicketFactory::draw(TicketFactory::randomDesign(12, false)),
+        ScanLikePage(740, 480),
+        TicketFactory::draw(TicketFactory::randomDesign(13, false)),
+    };
+    for (const QImage &sheet : sheets)
+        feeder.add(sheet);
+    // Refused pages and repeated codes are kept for review beside the unread ones, so each
+    // sheet is there once, and the repeated code's second page is filed over its first.
+    expectTheSameEachWay(int(sheets.size()));
+}
+
+} // namespace
