@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QTime>
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -76,7 +77,7 @@ ScanStation::ScanStation(QStringList folderSources, ReadAhead readAhead, QObject
     // A coarse timer may fire up to 5 % early: the sheet gets its whole wait.
     m_closeWait.setTimerType(Qt::PreciseTimer);
     connect(&m_closeWait, &QTimer::timeout, this, [this] {
-        if (m_ahead != Ahead::Arriving)
+        if (!hasReadAhead() || m_ahead.back().arrived)
             return;
         report(QCoreApplication::translate("ScanStation", "Closing: the sheet read ahead did not arrive within %1 s; its scan "
                               "was cancelled")
@@ -123,6 +124,11 @@ std::unique_ptr<ScanDevice> ScanStation::OwnDevice(const ScanSource &source)
     if (source.folder)
         return std::make_unique<FolderScanDevice>(source.key);
     return std::make_unique<SaneScanDevice>(source.key);
+}
+
+void ScanStation::setArrivalHandOff(ArrivalHandOff handOff)
+{
+    m_arrivalHandOff = std::move(handOff);
 }
 
 void ScanStation::setDeviceFactory(DeviceFactory factory)
@@ -221,7 +227,7 @@ void ScanStation::selectSource(const QString &key)
     if (key == m_selected)
         return;
     m_selected = key;
-    if (hasReadAhead() && key != m_aheadSource.key)
+    if (hasReadAhead() && key != m_ahead.front().source.key)
         reportChangeWhileAhead(QCoreApplication::translate("ScanStation", "The scanner chosen applies"));
     // The previous device is closed at once, unless a sheet is on its way from it: then when
     // that acquisition ends.
@@ -260,24 +266,27 @@ bool ScanStation::acquire(StripPages &pages)
     const int position = selectedPage >= 0 ? selectedPage : pages.imageCount();
 
     if (hasReadAhead()) {
-        // The sheet read ahead is this acquisition's sheet: wait for it if it is on its way.
-        if (m_ahead == Ahead::Arriving) {
+        // The oldest sheet read ahead is this acquisition's sheet: wait for it if it is on its
+        // way. Claimed, it is no release's any more.
+        m_ahead.front().claimed = true;
+        if (!m_ahead.front().arrived) {
             QEventLoop loop;
             m_takeOverWait = &loop;
-            while (m_ahead == Ahead::Arriving)
+            while (!m_ahead.front().arrived)
                 loop.exec();
             m_takeOverWait = nullptr;
         }
-        const SheetResult sheet = std::exchange(m_aheadSheet, {});
-        m_ahead = Ahead::None;
-        m_lastHasFeeder = sheet.hasFeeder;
-        if (sheet.status == ScanStatus::Good)
+        const AheadSheet taken = takeOldest();
+        if (taken.sheet.status == ScanStatus::Good)
             ++m_pagesReadAhead;
-        deliver(sheet, m_aheadSource.key, pages, position);
+        deliver(taken.sheet, taken.source.key, pages, position);
         // Still acquiring while this is told: the caller of acquire() goes on from here itself.
         emit readAheadEnded();
         acquisitionEnded();
-        return sheet.status == ScanStatus::Good;
+        // A release that came while this sheet was taken over left the ones after it to now.
+        if (m_releaseOnArrival)
+            releaseReadAhead();
+        return taken.sheet.status == ScanStatus::Good;
     }
 
     m_cancelled = false;
@@ -363,50 +372,95 @@ void ScanStation::acquisitionEnded()
     }
 }
 
-void ScanStation::readAhead(StripPages &pages)
+int ScanStation::sheetsHeld() const
+{
+    return int(std::count_if(m_ahead.begin(), m_ahead.end(), [](const AheadSheet &sheet) { return sheet.arrived; }));
+}
+
+bool ScanStation::feedsAhead(const QString &source, bool hasFeeder) const
 {
     // Whether a source has a feeder is known from a sheet of its own: after a change of source
     // its first sheet is scanned by Start Scan.
-    if (!m_readAheadEnabled || hasReadAhead() || m_acquiring || m_settings.visibleDialog ||
-        !m_lastHasFeeder || m_lastSource != m_selected)
+    return m_readAheadEnabled && !m_settings.visibleDialog && hasFeeder && source == m_selected &&
+           findSource(m_selected).has_value();
+}
+
+void ScanStation::readAhead(StripPages &pages)
+{
+    if (m_acquiring || sheetsReadAhead() >= kReadAheadSheets)
         return;
-    const std::optional<ScanSource> found = findSource(m_selected);
-    if (!found)
-        return;
-    m_ahead = Ahead::Arriving;
-    m_aheadSheet = {};
-    m_aheadSource = *found;
-    m_aheadSettings = m_settings;
+    if (m_ahead.empty()) {
+        if (!feedsAhead(m_lastSource, m_lastHasFeeder))
+            return;
+        m_chainEnded = false;
+        m_releaseOnArrival = false;
+        m_changeReported = false;
+        m_cancelled = false;
+    } else {
+        // Two were held and one was taken: the chain goes on after the newest, unless it ended.
+        const AheadSheet &newest = m_ahead.back();
+        if (m_chainEnded || !newest.arrived || !feedsAhead(newest.source.key, newest.sheet.hasFeeder))
+            return;
+    }
     m_aheadPages = &pages;
-    m_releaseOnArrival = false;
-    m_changeReported = false;
-    m_cancelled = false;
+    startNextSheet(*findSource(m_selected));
+}
+
+void ScanStation::startNextSheet(const ScanSource &source)
+{
+    AheadSheet next;
+    next.source = source;
+    next.settings = m_settings;
+    m_ahead.push_back(next);
     Worker *worker = m_worker.get();
     const std::atomic<bool> *cancelled = &m_cancelled;
     QMetaObject::invokeMethod(
         m_context,
-        [this, worker, cancelled, source = m_aheadSource, settings = m_aheadSettings] {
+        [this, worker, cancelled, source, settings = m_settings, handOff = m_arrivalHandOff] {
             SheetResult sheet = TakeSheet(*worker, source, *cancelled, settings, std::nullopt);
+            QVariant handedOn;
+            if (handOff && sheet.status == ScanStatus::Good) {
+                try {
+                    handedOn = handOff(sheet.page);
+                } catch (...) {
+                    // Nothing may escape on the scan thread, where it would end the program; the
+                    // sheet goes on with nothing handed on, as without a hand-off.
+                    handedOn = QVariant();
+                }
+            }
             QMetaObject::invokeMethod(
-                this, [this, sheet = std::move(sheet)] { aheadArrived(sheet); },
+                this,
+                [this, sheet = std::move(sheet), handedOn = std::move(handedOn)] {
+                    aheadArrived(sheet, handedOn);
+                },
                 Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }
 
-void ScanStation::aheadArrived(const SheetResult &sheet)
+void ScanStation::aheadArrived(const SheetResult &sheet, const QVariant &handOff)
 {
     m_closeWait.stop();
-    m_aheadSheet = sheet;
-    m_ahead = Ahead::Held;
+    AheadSheet &arrived = m_ahead.back();
+    arrived.arrived = true;
+    arrived.sheet = sheet;
+    arrived.handOff = handOff;
+    const bool claimed = arrived.claimed;
+    const ScanSource source = arrived.source;
+    // The next sheet is started before anyone hears of this one: the feeder keeps going while
+    // this page is kept. A sheet that brought no page ends the chain.
+    if (sheet.status != ScanStatus::Good)
+        m_chainEnded = true;
+    if (!m_chainEnded && sheetsReadAhead() < kReadAheadSheets && feedsAhead(source.key, sheet.hasFeeder))
+        startNextSheet(source);
     if (sheet.status == ScanStatus::Good) {
         // Not a page of the strip yet, but out of the feeder: whoever keeps the strip safe
         // from a crash keeps this sheet too.
-        if (!m_acquiring && !m_releaseOnArrival)
-            report(QCoreApplication::translate("ScanStation", "Next sheet held (read ahead from %1)").arg(m_aheadSource.key));
-        emit sheetHeld(sheet.page);
+        if (!claimed && !m_releaseOnArrival)
+            report(QCoreApplication::translate("ScanStation", "Next sheet held (read ahead from %1)").arg(source.key));
+        emit sheetHeld(sheet.page, handOff);
     }
-    if (m_acquiring) {
+    if (claimed) {
         // The acquire() waiting for it takes it over.
         if (m_takeOverWait)
             m_takeOverWait->quit();
@@ -416,33 +470,48 @@ void ScanStation::aheadArrived(const SheetResult &sheet)
         releaseReadAhead();
 }
 
+ScanStation::AheadSheet ScanStation::takeOldest()
+{
+    AheadSheet oldest = std::move(m_ahead.front());
+    m_ahead.pop_front();
+    m_lastHasFeeder = oldest.sheet.hasFeeder;
+    return oldest;
+}
+
 void ScanStation::releaseReadAhead()
 {
-    if (!hasReadAhead() || m_acquiring)
-        return; // nothing held, or the running acquire() takes it over
-    if (m_ahead == Ahead::Arriving) {
-        m_releaseOnArrival = true;
+    if (!hasReadAhead())
         return;
-    }
-    const SheetResult sheet = std::exchange(m_aheadSheet, {});
-    m_ahead = Ahead::None;
-    m_releaseOnArrival = false;
-    m_lastHasFeeder = sheet.hasFeeder;
-    const bool page = m_aheadPages && sheet.status == ScanStatus::Good;
-    if (m_aheadPages) {
+    m_releaseOnArrival = true;
+    m_chainEnded = true;
+    if (m_acquiring)
+        return; // the running acquire() takes the oldest over, then releases the rest
+    // In order: the held ones now, one still arriving when it has arrived.
+    while (hasReadAhead() && m_ahead.front().arrived) {
+        const AheadSheet released = takeOldest();
+        const bool page = m_aheadPages && released.sheet.status == ScanStatus::Good;
+        if (m_aheadPages) {
+            if (page)
+                ++m_pagesReadAhead;
+            deliver(released.sheet, released.source.key, *m_aheadPages, m_aheadPages->imageCount());
+        }
+        if (!hasReadAhead())
+            acquisitionEnded();
         if (page)
-            ++m_pagesReadAhead;
-        deliver(sheet, m_aheadSource.key, *m_aheadPages, m_aheadPages->imageCount());
+            emit pageReleased();
+        emit readAheadEnded();
     }
-    acquisitionEnded();
-    if (page)
-        emit pageReleased();
-    emit readAheadEnded();
+}
+
+void ScanStation::endReadAhead()
+{
+    if (hasReadAhead())
+        m_chainEnded = true;
 }
 
 void ScanStation::setSettings(const ScanSettings &settings)
 {
-    if (hasReadAhead() && settings != m_aheadSettings)
+    if (hasReadAhead() && settings != m_ahead.back().settings)
         reportChangeWhileAhead(QCoreApplication::translate("ScanStation", "The new scan settings apply"));
     m_settings = settings;
 }
@@ -452,12 +521,18 @@ void ScanStation::reportChangeWhileAhead(const QString &what)
     if (std::exchange(m_changeReported, true))
         return;
     report(QCoreApplication::translate("ScanStation", "%1 from the next sheet on: one sheet was already read ahead from %2")
-               .arg(what, m_aheadSource.key));
+               .arg(what, m_ahead.front().source.key));
 }
 
 void ScanStation::cancelForClose(std::chrono::milliseconds wait)
 {
-    if (m_ahead == Ahead::Arriving) {
+    if (!hasReadAhead()) {
+        if (m_acquiring)
+            cancel();
+        return;
+    }
+    m_chainEnded = true;
+    if (!m_ahead.back().arrived) {
         if (!m_closeWait.isActive())
             m_closeWait.start(wait);
         return;
@@ -469,12 +544,17 @@ void ScanStation::cancelForClose(std::chrono::milliseconds wait)
 void ScanStation::cancel()
 {
     m_cancelled = true;
+    if (hasReadAhead())
+        m_chainEnded = true;
     m_worker->cancelDevice();
 }
 
 void ScanStation::restart()
 {
     if (m_acquiring || hasReadAhead()) {
+        // The sheets read ahead are out of the feeder and still come; none after them.
+        if (hasReadAhead())
+            m_chainEnded = true;
         m_restartPending = true;
         return;
     }

@@ -8,9 +8,11 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QVariant>
 #include <QVector>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,13 +34,17 @@ struct ScanSource {
 // start, read, close, exit); only a cancel comes from the GUI thread, as SANE allows. While the
 // scan thread works the GUI thread waits in an event loop, so the window stays live.
 //
-// Read-ahead: in continuous mode a feeder scanner can take the next sheet while the one before
-// is read. Armed after a sheet arrived, the scan thread starts the next sheet at once and holds
-// it (a buffer of one sheet); the next acquire() takes it over, held or still arriving, as if it
-// had scanned it then: same page, same insertion rule, same status texts. A sheet read ahead is
-// out of the feeder, so it is never dropped: when no acquire() comes for it (the run stopped),
-// releaseReadAhead() puts it after the strip's last page. While it is arriving or held it counts
-// as a running acquisition for a restart (clear, a change of source) and for a close.
+// Read-ahead: in continuous mode a feeder scanner can take the next sheets while the ones before
+// are read. Armed after a sheet arrived, the scan thread starts the next sheet at once; each one
+// that arrives with a page is held and, while fewer than kReadAheadSheets are arriving or held,
+// the one after it is started at once, so the feeder keeps going while two pages wait (a FIFO:
+// sheets still arrive one at a time, as the device feeds them). A sheet that brings no page
+// (feeder empty, a fault) ends the chain and waits in its turn. Each acquire() takes the oldest
+// over, held or still arriving, as if it had scanned it then: same page, same insertion rule,
+// same status texts. A sheet read ahead is out of the feeder, so it is never dropped: when no
+// acquire() comes for them (the run stopped), releaseReadAhead() puts them after the strip's
+// last page, in order. While any is arriving or held they count as a running acquisition for a
+// restart (clear, a change of source) and for a close.
 class ScanStation : public QObject
 {
     Q_OBJECT
@@ -53,6 +59,12 @@ class ScanStation : public QObject
     using DeviceFactory = std::function<std::unique_ptr<ScanDevice>(const ScanSource &)>;
 
     enum class ReadAhead { Off, On };
+    // The most sheets read ahead at once, arriving and held together.
+    static constexpr int kReadAheadSheets = 2;
+
+    // Runs on the scan thread for each sheet read ahead that brought a page, before the GUI
+    // thread hears of it; what it returns comes with sheetHeld. Set it before the run starts.
+    using ArrivalHandOff = std::function<QVariant(const QImage &page)>;
 
     explicit ScanStation(QStringList folderSources, ReadAhead readAhead = ReadAhead::Off,
                          QObject *parent = nullptr);
@@ -82,6 +94,7 @@ class ScanStation : public QObject
     const ScanSettings &settings() const { return m_settings; }
     void setOptionsEditor(OptionsEditor editor) { m_optionsEditor = std::move(editor); }
     void setDeviceFactory(DeviceFactory factory);
+    void setArrivalHandOff(ArrivalHandOff handOff);
     // The station's own device for a source (a folder device, or the SANE device), for a factory
     // that wraps it. Made on the scan thread, where the station's SANE session is open for it.
     static std::unique_ptr<ScanDevice> OwnDevice(const ScanSource &source);
@@ -91,34 +104,46 @@ class ScanStation : public QObject
     // to the number of pages then. Returns when the sheet has arrived or the scan has ended:
     // true when a page was added. A request while an acquisition runs returns false at once.
     // With visibleDialog set, the options editor is asked first; its cancel brings no page.
-    // A sheet read ahead is taken over instead of scanning one (its fault, if it brought one,
-    // is reported now), without the options editor.
+    // The oldest sheet read ahead is taken over instead of scanning one (its fault, if it
+    // brought one, is reported now), without the options editor.
     bool acquire(StripPages &pages);
     // A sheet is on its way into the strip through acquire().
     bool isAcquiring() const { return m_acquiring; }
     // Stops a running acquisition (sane_cancel); it then brings no page.
     void cancel();
-    // A close request: a sheet read ahead that is still arriving gets up to `wait` to arrive
-    // before its scan is cancelled (the status bar says so); any other acquisition is cancelled
-    // now. A sheet cut off in this way is no page.
+    // A close request: no further sheet is read ahead. The sheet read ahead that is still
+    // arriving gets up to `wait` to arrive before its scan is cancelled (the status bar says so);
+    // any other acquisition is cancelled now. A sheet cut off in this way is no page. Sheets held
+    // are left for releaseReadAhead(), which the stopped run calls.
     void cancelForClose(std::chrono::milliseconds wait);
-    // Starts over: the device is closed now, or when the running acquisition or read-ahead ends,
-    // so that the next sheet comes from a freshly opened device (a folder source starts at its
-    // first file).
+    // Starts over: the device is closed now, or when the running acquisition or the last sheet
+    // read ahead has been taken (no further one is started), so that the next sheet comes from a
+    // freshly opened device (a folder source starts at its first file).
     void restart();
 
     // Arms the read-ahead after a sheet arrived in continuous mode: the next sheet is started
-    // now and held for the next acquire(). Not armed when switched off, with the options dialog
-    // asked for, for a source without a feeder, when another source was chosen since the last
-    // sheet, or while a sheet is arriving or held already.
-    // pages: where releaseReadAhead() puts the sheet.
+    // now, and the ones after it as each arrives, held for the next acquire()s. Not armed when
+    // switched off, with the options dialog asked for, for a source without a feeder, when
+    // another source was chosen since the last sheet, while a sheet is arriving, with
+    // kReadAheadSheets held already, or once a sheet held brought no page or the read-ahead was
+    // released, restarted or cancelled (until its last sheet has been taken).
+    // pages: where releaseReadAhead() puts the sheets.
     void readAhead(StripPages &pages);
     // A sheet read ahead is arriving or held.
-    bool hasReadAhead() const { return m_ahead != Ahead::None; }
-    bool holdsSheet() const { return m_ahead == Ahead::Held; }
-    // No acquire() will come for the sheet read ahead (the run stopped and no pass is running):
-    // it goes after the last page now, or as soon as it arrives; a fault it brought is reported.
+    bool hasReadAhead() const { return !m_ahead.empty(); }
+    // At least one sheet read ahead is held.
+    bool holdsSheet() const { return sheetsHeld() > 0; }
+    // The sheets read ahead, arriving and held; and those of them held.
+    int sheetsReadAhead() const { return int(m_ahead.size()); }
+    int sheetsHeld() const;
+    // No acquire() will come for the sheets read ahead (the run stopped and no pass is running):
+    // those held go after the last page now, in order, and one still arriving as soon as it
+    // arrives; nothing more is started. A fault one brought is reported in its turn. One that a
+    // running acquire() waits for is that acquire()'s; the rest follow when it has returned.
     void releaseReadAhead();
+    // The run ends after the sheets read ahead now (continuous mode was switched off): none is
+    // started after them. They still come, and wait for acquire() or releaseReadAhead().
+    void endReadAhead();
     // Pages taken from the read-ahead buffer since the station was made.
     int pagesReadAhead() const { return m_pagesReadAhead; }
 
@@ -142,21 +167,35 @@ class ScanStation : public QObject
     void sourcesChanged();
     void statusReported(const QString &text);
     // A page read ahead arrived and is held: it is out of the feeder and not yet in the strip.
-    void sheetHeld(const QImage &page);
-    // The read-ahead ended: its sheet went into the strip, or it brought no page.
+    // handOff: what the arrival hand-off made of it (null without one).
+    void sheetHeld(const QImage &page, const QVariant &handOff);
+    // A sheet read ahead left the read-ahead: it went into the strip, or it brought no page.
     void readAheadEnded();
     // releaseReadAhead() put a page into the strip (no acquire() returned it).
     void pageReleased();
 
   private:
-    enum class Ahead { None, Arriving, Held };
+    // One sheet read ahead, from its start until an acquire() or a release takes it.
+    struct AheadSheet {
+        bool arrived = false;
+        bool claimed = false; // an acquire() waits for it: it is that acquire()'s
+        SheetResult sheet;    // once arrived
+        QVariant handOff;     // what the arrival hand-off made of its page
+        ScanSource source;    // the source and settings it was started with
+        ScanSettings settings;
+    };
     struct Worker;
     template <typename Result> Result runOnScanThread(std::function<Result()> work);
     std::optional<ScanSource> findSource(const QString &key) const;
     static SheetResult TakeSheet(Worker &worker, const ScanSource &source,
                                  const std::atomic<bool> &cancelled, const ScanSettings &settings,
                                  const std::optional<ScanOptionValues> &edited);
-    void aheadArrived(const SheetResult &sheet);
+    // Whether the sheet after one from source, which showed whether it came from a feeder, may
+    // be read ahead now.
+    bool feedsAhead(const QString &source, bool hasFeeder) const;
+    void startNextSheet(const ScanSource &source);
+    void aheadArrived(const SheetResult &sheet, const QVariant &handOff);
+    AheadSheet takeOldest();
     // Reports the sheet's outcome and puts its page at position, cut back to the pages there are.
     void deliver(const SheetResult &sheet, const QString &where, StripPages &pages, int position);
     void acquisitionEnded();
@@ -177,15 +216,14 @@ class ScanStation : public QObject
     std::atomic<bool> m_cancelled{false};
 
     bool m_readAheadEnabled = false;
-    Ahead m_ahead = Ahead::None;
-    SheetResult m_aheadSheet;        // when held
-    ScanSource m_aheadSource;        // the source and settings the sheet was started with
-    ScanSettings m_aheadSettings;
+    std::deque<AheadSheet> m_ahead; // oldest first; only the newest may be arriving
     QPointer<StripPages> m_aheadPages;
-    bool m_releaseOnArrival = false;
+    bool m_chainEnded = false;       // nothing more is started until the read-ahead is empty
+    bool m_releaseOnArrival = false; // released: each sheet goes after the last page as it comes
     bool m_changeReported = false;
     int m_pagesReadAhead = 0;
     int m_skippedFiles = 0;
+    ArrivalHandOff m_arrivalHandOff; // copied into each sheet's work on the scan thread
     QTimer m_closeWait;
     QEventLoop *m_takeOverWait = nullptr; // an acquire() waiting for the sheet read ahead
 

@@ -283,7 +283,7 @@ RecoveryStore::Contents RecoveryStore::load()
 RecoveryStore::Contents RecoveryStore::load(const QString &reviewFolder, const QDateTime &now)
 {
     m_written.clear();
-    m_ahead = QImage();
+    m_ahead.clear();
     m_loaded.reset();
     Reading reading = read();
     setAside(reading, reading.contents, reviewFolder, now);
@@ -389,16 +389,14 @@ void RecoveryStore::keep(const QStringList &codes, int exported, const StripPage
         return name;
     };
     try {
-        bool aheadInStrip = false;
         for (int i = 0; i < pages.imageCount(); ++i) {
             const QImage &page = pages.image(i);
-            aheadInStrip = aheadInStrip || (!m_ahead.isNull() && page.cacheKey() == m_ahead.cacheKey());
+            // Moved: its file is now one of the strip's, and it is no longer written as "ahead".
+            std::erase_if(m_ahead, [&page](const QImage &sheet) { return sheet.cacheKey() == page.cacheKey(); });
             record("page " + fileOf(page).toUtf8());
         }
-        if (aheadInStrip)
-            m_ahead = QImage(); // moved: its file is now one of the strip's
-        else if (!m_ahead.isNull())
-            record("ahead " + fileOf(m_ahead).toUtf8());
+        for (const QImage &sheet : m_ahead)
+            record("ahead " + fileOf(sheet).toUtf8());
         list += Checked("end " + QByteArray::number(records));
         saveWhole(listPath(), list);
     } catch (...) {
@@ -420,7 +418,7 @@ void RecoveryStore::keep(const QStringList &codes, int exported, const StripPage
 
 void RecoveryStore::keepReadAhead(const QImage &sheet)
 {
-    m_ahead = sheet;
+    m_ahead.push_back(sheet);
 }
 
 QStringList RecoveryStore::accountedFiles() const
@@ -440,7 +438,7 @@ QStringList RecoveryStore::accountedFiles() const
 
 void RecoveryStore::clear()
 {
-    m_ahead = QImage();
+    m_ahead.clear();
     m_loaded.reset();
     if (!requireFolder(false)) {
         m_written.clear();

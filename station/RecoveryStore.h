@@ -16,7 +16,8 @@ class StripPages;
 // The folder holds one list, "held.txt", and a BMP per page (24-bit or the page's own depth),
 // named "page-<ms>-<serial>.bmp". The list is UTF-8: a first line "quorvel-held 2", then one
 // record a line: "exported <n>", one "code <text>" per code, one "page <file>" per page in strip
-// order, and an "ahead <file>" for a sheet scanned ahead that is not in the strip yet. Each
+// order, and an "ahead <file>" for each sheet scanned ahead that is not in the strip yet (up to
+// two, oldest first, after the pages: where a release would put them). Each
 // record ends with a space and the CRC-32 of the record before it (8 hex digits), and a last
 // record "end <number of records before it>" closes the list, so a list cut short or damaged
 // is told from a whole one. A list of the earlier form ("quorvel-held 1", records without a
@@ -60,8 +61,8 @@ public:
 
     // What the folder keeps now: the whole records of the list, the pages that can be read back.
     // The pages loaded here count as already written, so keeping them again writes only the
-    // list. A sheet that was scanned ahead comes after the strip's pages, where it would have
-    // gone. What can't be offered is moved to <reviewFolder>/held-<yyyyMMdd-HHmmss>/ (the list
+    // list. The sheets that were scanned ahead come after the strip's pages, in the order they
+    // were scanned, where they would have gone. What can't be offered is moved to <reviewFolder>/held-<yyyyMMdd-HHmmss>/ (the list
     // as it was, under its own name), or left in the store folder when that folder can't be
     // written (a damaged list renamed there to held-<yyyyMMdd-HHmmss>.txt, so the next keep
     // does not replace it; such files are set aside again at the next load). contents.notes
@@ -70,9 +71,10 @@ public:
     // The same without a review folder: what can't be offered stays in the store folder.
     Contents load();
 
-    // A sheet scanned ahead: out of the feeder, not yet a page of the strip. The next keep()
-    // writes it as "ahead"; the keep() that finds it among the pages names the same file as a
-    // page, so it moves into the strip's record without a copy.
+    // A sheet scanned ahead: out of the feeder, not yet a page of the strip; kept after those
+    // scanned ahead before it. Each keep() writes every one of them as "ahead", in order; the
+    // keep() that finds one among the pages names the same file as a page, so it moves into the
+    // strip's record without a copy and is no longer "ahead".
     void keepReadAhead(const QImage &sheet);
 
     // Writes what is to be kept: the pages not written yet, then the list, then removes the page
@@ -109,6 +111,6 @@ private:
     // change since it was written keeps its file.
     std::vector<std::pair<qint64, QString>> m_written;
     quint64 m_serial = 0;
-    QImage m_ahead; // null when no sheet read ahead waits
+    std::vector<QImage> m_ahead; // the sheets read ahead that wait, oldest first
     std::optional<Contents> m_loaded; // what the last load() offered, until the next keep()
 };

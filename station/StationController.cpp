@@ -44,7 +44,8 @@ StationController::StationController(MessageSink &messages, FolderOpener &opener
         emit scanStatusChanged();
     });
     // A sheet read ahead is out of the feeder: it is kept with the strip from the moment it
-    // arrives, and moves into the strip's record when it enters the strip.
+    // arrives, after the sheets held before it, and moves into the strip's record when it
+    // enters the strip.
     connect(m_scanStation.get(), &ScanStation::sheetHeld, this, [this](const QImage &page, const QVariant &handOff) {
         // Its decode starts now, beside the pass; the pass takes the answer at its turn.
         if (handOff.canConvert<ArrivalPage>())
@@ -66,9 +67,9 @@ StationController::StationController(MessageSink &messages, FolderOpener &opener
         emitReadStatus();
         emit layoutRequested();
     });
-    // A close that waited for a sheet read ahead goes on once it is in the strip.
+    // A close that waited for the sheets read ahead goes on once the last is in the strip.
     connect(m_scanStation.get(), &ScanStation::readAheadEnded, this, [this] {
-        if (m_closeDeferred && !m_scanStation->isAcquiring())
+        if (m_closeDeferred && !m_scanStation->isAcquiring() && !m_scanStation->hasReadAhead())
             QMetaObject::invokeMethod(this, &StationController::readyToClose, Qt::QueuedConnection);
     });
 }
@@ -211,6 +212,14 @@ void StationController::applyScanSettings()
     m_scanStation->setSettings(settings);
 }
 
+void StationController::setContinuousMode(bool continuous)
+{
+    m_continuous = continuous;
+    // Unticked, the run ends at the next scan: the feeder stops after the sheets out of it now.
+    if (!continuous)
+        m_scanStation->endReadAhead();
+}
+
 void StationController::chooseSource(const QString &key)
 {
     m_source = key;
@@ -281,9 +290,13 @@ void StationController::scan()
         report(tr("Continuous scan stops after this sheet: %1 has no document feeder").arg(sourceLabel()));
     }
     // In continuous mode the pass is queued: it starts once this command has returned, so a
-    // run of any length never deepens the stack. The next sheet is scanned meanwhile.
+    // run of any length never deepens the stack. The next sheets are scanned meanwhile. A scan
+    // that ends the run (the box unticked meanwhile) took only the oldest sheet read ahead: the
+    // others go after it now.
     if (m_run.scanEnded(m_continuous) && pageArrived)
         m_scanStation->readAhead(m_pages);
+    else
+        m_scanStation->releaseReadAhead();
 }
 
 void StationController::clear()
@@ -530,8 +543,9 @@ StationController::CloseAnswer StationController::requestClose()
     // so no page is left half read; readyToClose() follows.
     const bool deferredByPass = m_run.deferClose();
     // A sheet is on its way: the scan is cancelled and the close granted once Start Scan has
-    // returned. A sheet read ahead is out of the feeder: the close waits for it (at most
-    // kReadAheadCloseWait) and for its release into the strip, which keeps it for the next start.
+    // returned. The sheets read ahead are out of the feeder: the close waits for the one still
+    // arriving (at most kReadAheadCloseWait) and for the release of each into the strip, which
+    // keeps them for the next start.
     const bool deferredByScan = m_scanStation->isAcquiring() || m_scanStation->hasReadAhead();
     if (deferredByScan) {
         m_closeDeferred = true;

@@ -56,7 +56,7 @@ public:
     const QString &exportFolder() const { return m_exportFolder; }
     void setShowDialog(bool show) { m_showDialog = show; }
     bool showDialog() const { return m_showDialog; }
-    void setContinuousMode(bool continuous) { m_continuous = continuous; }
+    void setContinuousMode(bool continuous);
     bool continuousMode() const { return m_continuous; }
     // The source the scanner list shows (its key; empty when the list is empty): Start Scan
     // scans from it.

@@ -417,46 +417,72 @@ TEST_F(RecoveryStoreTest, DiscardedWorkIsCopiedToTheReviewFolder)
     EXPECT_EQ(ReadFileBytes(copy + "/page-1.bmp"), BmpWriter::Encode(page));
 }
 
-// A sheet read ahead is out of the feeder before it is a page: it is kept as "ahead", comes back
-// after the pages, and when it enters the strip its file becomes the page's without a copy.
-TEST_F(RecoveryStoreTest, ASheetReadAheadIsKeptAfterThePagesAndMovesIntoTheStripWithoutACopy)
+class ReadAheadKept : public RecoveryStoreTest, public ::testing::WithParamInterface<int>
 {
+};
+
+// The sheets read ahead are out of the feeder before they are pages: each is kept as "ahead", in
+// the order they were scanned, they come back after the pages in that order, and when one enters
+// the strip its file becomes the page's without a copy, no longer "ahead".
+TEST_P(ReadAheadKept, AfterThePagesInOrderAndEachMovesIntoTheStripWithoutACopy)
+{
+    const int count = GetParam();
     const QImage page = PatternImage(20, 10, QImage::Format_RGB888);
-    const QImage sheet = PatternImage(23, 10, QImage::Format_RGB888);
+    std::vector<QImage> sheets;
+    for (int i = 0; i < count; ++i)
+        sheets.push_back(PatternImage(23 + i, 10, QImage::Format_RGB888));
     pages.appendImage(page);
     RecoveryStore held(folder);
     held.keep({"A"}, 0, pages);
     const QStringList pageLines = listLines(folder, "page");
-    held.keepReadAhead(sheet);
-    held.keep({"A"}, 0, pages);
+    for (const QImage &sheet : sheets) {
+        held.keepReadAhead(sheet);
+        held.keep({"A"}, 0, pages);
+    }
     const auto files = pageInodes(folder);
-    ASSERT_EQ(files.size(), 2u);
+    ASSERT_EQ(files.size(), size_t(1 + count));
     const QStringList ahead = listLines(folder, "ahead");
-    ASSERT_EQ(ahead.size(), 1);
-    const QString aheadFile = ahead.front().mid(6);
-    EXPECT_TRUE(files.count(aheadFile));
+    ASSERT_EQ(ahead.size(), count);
+    QStringList aheadFiles;
+    for (const QString &record : ahead) {
+        aheadFiles.append(record.mid(6));
+        EXPECT_TRUE(files.count(aheadFiles.back())) << record.toStdString();
+    }
     EXPECT_EQ(listLines(folder, "page"), pageLines);
+    std::vector<QImage> all{page};
+    all.insert(all.end(), sheets.begin(), sheets.end());
 
-    // A kill now: the next run offers the sheet where it would have gone, after the pages.
-    const RecoveryStore::Contents back = RecoveryStore(folder).load();
-    ASSERT_EQ(back.pages.size(), 2u);
-    EXPECT_EQ(back.pages[0], page);
-    EXPECT_EQ(back.pages[1], sheet);
+    // A kill now: the next run offers the sheets where they would have gone, after the pages.
+    EXPECT_EQ(RecoveryStore(folder).load().pages, all);
 
-    // It enters the strip (after the last page, as a release puts it).
-    pages.appendImage(sheet);
-    held.keep({"A"}, 0, pages);
-    EXPECT_EQ(pageInodes(folder), files);
-    EXPECT_EQ(listLines(folder, "page"), pageLines + QStringList{"page " + aheadFile});
-    EXPECT_TRUE(listLines(folder, "ahead").isEmpty());
+    // They enter the strip one by one (after the last page, as a release or Start Scan puts
+    // them): each keeps its file, and a kill still offers every sheet once, in order.
+    QStringList entered = pageLines;
+    for (int i = 0; i < count; ++i) {
+        pages.appendImage(sheets[size_t(i)]);
+        held.keep({"A"}, 0, pages);
+        entered.append("page " + aheadFiles[i]);
+        EXPECT_EQ(pageInodes(folder), files) << i;
+        EXPECT_EQ(listLines(folder, "page"), entered) << i;
+        QStringList stillAhead;
+        for (int j = i + 1; j < count; ++j)
+            stillAhead.append("ahead " + aheadFiles[j]);
+        EXPECT_EQ(listLines(folder, "ahead"), stillAhead) << i;
+        EXPECT_EQ(RecoveryStore(folder).load().pages, all) << i;
+    }
 
-    // Now it is a page like the others: filed and gone from the strip, its file goes too.
-    pages.removeImage(1);
+    // Now they are pages like the others: filed and gone from the strip, their files go too.
+    for (int i = 0; i < count; ++i)
+        pages.removeImage(1);
     held.keep({"A", "B"}, 0, pages);
     EXPECT_EQ(pageFiles(folder).size(), 1);
-    EXPECT_FALSE(pageFiles(folder).contains(aheadFile));
+    for (const QString &file : aheadFiles)
+        EXPECT_FALSE(pageFiles(folder).contains(file));
     EXPECT_TRUE(listLines(folder, "ahead").isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(RecoveryStore, ReadAheadKept, ::testing::Values(1, 2),
+                         [](const auto &info) { return info.param == 1 ? "OneSheet" : "TwoSheets"; });
 
 TEST_F(RecoveryStoreTest, ClearForgetsASheetReadAhead)
 {

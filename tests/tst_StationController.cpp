@@ -26,6 +26,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <numeric>
 #include <optional>
 #include <ostream>
 #include <tuple>
@@ -187,9 +188,26 @@ TEST_F(StationFixture, AClearWhileAPageDecodesStartsTheListOverAndThePassListsWh
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('|').toStdString();
 }
 
-// The ways a run stops with a sheet read ahead, and that sheet's state at that moment.
+// The ways a run stops with sheets read ahead, and what is read ahead at that moment.
 enum class Stop { Unchecked, Clear, Error, Close, ClearWhileAPageDecodes };
-enum class Ahead { Held, Arriving };
+
+struct AheadCase {
+    const char *name;
+    int sheets;    // in the feeder
+    int heldStart; // the start held at the gate (the first sheet is start 1); 0: none
+    int held;      // sheets held when the run stops (a feeder found empty among them)
+    bool arriving; // and one still arriving, let come 200 ms after the stop
+    int pages;     // of the sheets read ahead, those that bring a page: the feeder's next ones
+    int starts;    // sheets started by then, the one at the gate among them
+};
+
+const AheadCase kAheads[] = {
+    // One held, and the feeder found empty behind it.
+    {"Held", 2, 0, 2, false, 1, 3},
+    {"Arriving", 3, 2, 0, true, 1, 2},
+    {"TwoHeld", 4, 0, 2, false, 2, 3},
+    {"HeldAndArriving", 4, 3, 1, true, 2, 3},
+};
 
 void PrintTo(Stop stop, std::ostream *out)
 {
@@ -198,56 +216,80 @@ void PrintTo(Stop stop, std::ostream *out)
     *out << kStops[int(stop)];
 }
 
-void PrintTo(Ahead ahead, std::ostream *out)
+void PrintTo(const AheadCase &ahead, std::ostream *out)
 {
-    *out << (ahead == Ahead::Held ? "Held" : "Arriving");
+    *out << ahead.name;
 }
 
-std::string StopName(const ::testing::TestParamInfo<std::tuple<Stop, Ahead>> &info)
+std::string StopName(const ::testing::TestParamInfo<std::tuple<Stop, AheadCase>> &info)
 {
     return ::testing::PrintToString(std::get<0>(info.param)) + "While" +
            ::testing::PrintToString(std::get<1>(info.param));
 }
 
-struct ReadAheadStops : StationFixture, ::testing::WithParamInterface<std::tuple<Stop, Ahead>> {
+struct ReadAheadStops : StationFixture, ::testing::WithParamInterface<std::tuple<Stop, AheadCase>> {
+    // The sheets of the feeder that the strip's pages are, in strip order (-1: none of them).
+    std::vector<int> stripSheets()
+    {
+        std::vector<int> sheets;
+        for (int i = 0; i < pages().imageCount(); ++i) {
+            int found = -1;
+            for (int sheet = 0; sheet < feeder.size(); ++sheet) {
+                if (pages().image(i).convertToFormat(feeder[sheet].format()) == feeder[sheet])
+                    found = sheet;
+            }
+            sheets.push_back(found);
+        }
+        return sheets;
+    }
+    // The sheets of the feeder filed in the day folder, by their codes A-<sheet>.
+    std::vector<int> filedSheets() const
+    {
+        std::vector<int> sheets;
+        for (const QString &file : filed())
+            sheets.push_back(file.mid(2, file.size() - 6).toInt());
+        return sheets;
+    }
 };
 
-// Three sheets; the second is read ahead while the first is read, and the run stops then.
-TEST_P(ReadAheadStops, LeaveTheSheetReadAheadInTheStripOnce)
+// The sheets of the feeder are cards, ...; the first is read while the next ones are
+// read ahead, and the run stops then. Every sheet that left the feeder ends up once, in the day
+// folder or in the strip (where the recovery store keeps it), and the strip has them in order.
+TEST_P(ReadAheadStops, LeaveTheSheetsReadAheadInTheStripOnceEachInOrder)
 {
     const Stop stop = std::get<0>(GetParam());
-    const Ahead ahead = std::get<1>(GetParam());
-    for (int i = 0; i < 3; ++i)
+    const AheadCase &ahead = std::get<1>(GetParam());
+    for (int i = 0; i < ahead.sheets; ++i)
         feed(CleanCard({"A-" + QByteArray::number(i)}));
     const QString storeFolder = dir.filePath(QStringLiteral("held"));
     controller->startRecoveryStore(storeFolder);
-    if (ahead == Ahead::Arriving)
-        watch.holdStart(2);
+    if (ahead.heldStart > 0)
+        watch.holdStart(ahead.heldStart);
+    // Nothing arrives but at the gate: what is read ahead stays until the run stops.
+    const auto atRest = [&] {
+        return station().sheetsHeld() == ahead.held && station().sheetsReadAhead() == ahead.held + (ahead.arriving ? 1 : 0);
+    };
 
-    // The state of the sheet read ahead when the run was stopped; an arriving one arrives soon
-    // after.
-    std::optional<Ahead> atStop;
-    bool keptWhileHeld = false; // the recovery store had the held sheet, after the strip
+    // What was read ahead when the run was stopped; one arriving arrives soon after.
+    std::optional<std::pair<int, int>> atStop; // held, and arriving
+    bool keptWhileHeld = false; // the recovery store had the sheets held, after the strip, in order
     const auto stopping = [&] {
-        atStop = station().holdsSheet()     ? std::optional(Ahead::Held)
-                 : station().hasReadAhead() ? std::optional(Ahead::Arriving)
-                                            : std::nullopt;
-        if (atStop == Ahead::Held) {
-            const RecoveryStore::Contents kept = RecoveryStore(storeFolder).load();
-            keptWhileHeld =
-                ReadFileBytes(storeFolder + QStringLiteral("/held.txt")).contains("\nahead ") &&
-                int(kept.pages.size()) == pages().imageCount() + 1 &&
-                kept.pages.back().convertToFormat(feeder[1].format()) == feeder[1];
-        }
-        if (ahead == Ahead::Arriving)
+        atStop = std::pair(station().sheetsHeld(), station().sheetsReadAhead() - station().sheetsHeld());
+        const int heldPages = ahead.pages - (ahead.arriving ? 1 : 0);
+        const RecoveryStore::Contents kept = RecoveryStore(storeFolder).load();
+        keptWhileHeld = ReadFileBytes(storeFolder + QStringLiteral("/held.txt")).count("\nahead ") == heldPages &&
+                        int(kept.pages.size()) == pages().imageCount() + heldPages;
+        for (int i = 0; keptWhileHeld && i < heldPages; ++i)
+            keptWhileHeld = kept.pages[size_t(pages().imageCount() + i)].convertToFormat(feeder[1 + i].format()) ==
+                            feeder[1 + i];
+        if (ahead.arriving)
             QTimer::singleShot(200, controller.get(), [this] { watch.open(); });
     };
-    // Held: the first sheet's reading takes longer than the second sheet's scan.
+    // The first sheet's reading takes longer than the next sheets' scans.
     runner->beforeDecode = [&] {
         if (runner->decodes != 1)
             return;
-        if (ahead == Ahead::Held)
-            waitUntilHeld();
+        ASSERT_TRUE(QTest::qWaitFor(atRest, 10000));
         if (stop == Stop::Unchecked) {
             stopping();
             controller->setContinuousMode(false);
@@ -269,17 +311,17 @@ TEST_P(ReadAheadStops, LeaveTheSheetReadAheadInTheStripOnce)
             controller->clear();
         });
     // The first page image goes while the queue runs after it was written: a queued call looks
-    // for it at each turn of the queue. Held: the scan thread is given time to bring the sheet,
-    // whose arrival the next turn of the queue takes in.
+    // for it at each turn of the queue. The scan thread is given time to bring what it reads
+    // ahead, whose arrivals the next turns of the queue take in.
     std::function<void()> removal = [&] {
         const QString pageImage = WorkFolderPath(QStringLiteral("zel_0.bmp"));
-        if (QFile::exists(pageImage) && (ahead == Ahead::Arriving || station().holdsSheet())) {
+        if (QFile::exists(pageImage) && atRest()) {
             stopping();
             QFile::remove(pageImage);
             return;
         }
         if (QFile::exists(pageImage))
-            QTest::qSleep(250);
+            QTest::qSleep(50);
         QMetaObject::invokeMethod(controller.get(), removal, Qt::QueuedConnection);
     };
     if (stop == Stop::Error)
@@ -290,67 +332,79 @@ TEST_P(ReadAheadStops, LeaveTheSheetReadAheadInTheStripOnce)
     ASSERT_TRUE(QTest::qWaitFor([this] { return !station().hasReadAhead(); }, 10000));
     settle();
 
-    EXPECT_EQ(atStop, ahead);
-    EXPECT_EQ(keptWhileHeld, ahead == Ahead::Held);
+    EXPECT_EQ(atStop, std::optional(std::pair(ahead.held, ahead.arriving ? 1 : 0)));
+    EXPECT_TRUE(keptWhileHeld);
     EXPECT_FALSE(station().hasReadAhead());
-    EXPECT_EQ(watch.starts(), 2) << "a sheet after the one read ahead was taken";
-    EXPECT_EQ(acquisitions, 2);
-    ASSERT_EQ(inStrip(feeder[1]), 1);
+    EXPECT_EQ(watch.starts(), ahead.starts) << "a sheet after those read ahead was taken";
+    EXPECT_EQ(acquisitions, ahead.starts) << "each sheet started is said once";
+    // Every sheet out of the feeder once: the first in the day folder (or, after an error that
+    // ended its pass, still in the strip), the ones read ahead after it in the strip, in order.
+    std::vector<int> readAhead(size_t(ahead.pages));
+    std::iota(readAhead.begin(), readAhead.end(), 1);
+    std::vector<int> inTheStrip = readAhead;
+    if (stop == Stop::Error)
+        inTheStrip.insert(inTheStrip.begin(), 0);
+    EXPECT_EQ(stripSheets(), inTheStrip);
+    EXPECT_EQ(filedSheets(), stop == Stop::Error ? std::vector<int>{} : std::vector<int>{0});
     // A clear pressed while the first page decodes starts the list over at the press: that page's
     // code, filed after it, is the new run's. One at the pass's end finds it listed, and keeps it.
     const QStringList readFirst =
         stop == Stop::Error || stop == Stop::Clear ? QStringList{} : QStringList{"A-0"};
     EXPECT_EQ(controller->codes(), readFirst);
-    EXPECT_EQ(filed(), stop == Stop::Error ? QStringList{} : QStringList{"A-0.bmp"});
     EXPECT_EQ(runner->decodes, stop == Stop::Error ? 0 : 1);
     EXPECT_EQ(closesGranted, stop == Stop::Close ? 1 : 0);
-    // The strip as the recovery store keeps it: the sheet moved in, no longer "ahead".
+    // The strip as the recovery store keeps it: the sheets moved in, none "ahead" any more.
     const RecoveryStore::Contents kept = RecoveryStore(storeFolder).load();
     ASSERT_EQ(int(kept.pages.size()), pages().imageCount());
-    EXPECT_EQ(kept.pages.back().convertToFormat(feeder[1].format()), feeder[1]);
+    for (int i = 0; i < pages().imageCount(); ++i)
+        EXPECT_EQ(kept.pages[size_t(i)].convertToFormat(pages().image(i).format()), pages().image(i)) << i;
     EXPECT_FALSE(ReadFileBytes(storeFolder + QStringLiteral("/held.txt")).contains("\nahead "));
+    // What the next presses bring: the sheet after those read ahead, when the feeder has one.
+    const bool sheetLeft = ahead.sheets > 1 + ahead.pages;
     switch (stop) {
     case Stop::Close:
-        EXPECT_EQ(pages().imageCount(), 1);
         break;
     case Stop::Clear:
     case Stop::ClearWhileAPageDecodes:
-        // As a scan that arrives after clear: the only page. Counted with it, after a clear
+        // As scans that arrive after clear: the only pages. Counted with them, after a clear
         // pressed while the first page decoded, is that page, read and filed in the new run.
-        EXPECT_EQ(pages().imageCount(), 1);
-        EXPECT_TRUE(controller->readStatusText().startsWith(stop == Stop::Clear ? QStringLiteral("Scanned 1 · Filed 0 ")
-                                                                                 : QStringLiteral("Scanned 2 · Filed 1 ")))
+        EXPECT_TRUE(controller->readStatusText().startsWith(
+            stop == Stop::Clear ? QStringLiteral("Scanned %1 · Filed 0 ").arg(ahead.pages)
+                                : QStringLiteral("Scanned %1 · Filed 1 ").arg(ahead.pages + 1)))
             << controller->readStatusText().toStdString();
         // The device starts over, as a refilled feeder: the next Start Scan brings the first
         // sheet again.
         controller->setContinuousMode(false);
         startScan();
-        EXPECT_EQ(watch.starts(), 3);
-        ASSERT_EQ(pages().imageCount(), 2);
-        EXPECT_EQ(pages().image(1).convertToFormat(feeder[0].format()), feeder[0]);
+        EXPECT_EQ(watch.starts(), ahead.starts + 1);
+        inTheStrip.push_back(0);
+        EXPECT_EQ(stripSheets(), inTheStrip);
         break;
     case Stop::Unchecked:
-    case Stop::Error:
-        // The strip keeps its pages; the read button reads them, and the next sheet is the third.
-        EXPECT_EQ(pages().imageCount(), stop == Stop::Error ? 2 : 1);
+    case Stop::Error: {
+        // The strip keeps its pages; the read button reads them, and the next sheet comes.
         if (stop == Stop::Error) {
             ASSERT_EQ(messages.errors.size(), 1);
             EXPECT_TRUE(messages.errors[0].contains(QStringLiteral("zel_0.bmp")));
-            EXPECT_EQ(inStrip(feeder[0]), 1);
             messages.errors.clear();
         }
         runner->beforeDecode = nullptr;
         read();
         settle();
-        EXPECT_EQ(watch.starts(), stop == Stop::Error ? 4 : 3);
-        EXPECT_EQ(controller->codes(), (stop == Stop::Error ? QStringList{"A-0", "A-1", "A-2"}
-                                                            : QStringList{"A-0", "A-1"}));
-        EXPECT_EQ(runner->decodes, controller->codes().size());
-        EXPECT_EQ(pages().imageCount(), stop == Stop::Error ? 0 : 1);
-        if (stop == Stop::Unchecked) {
-            EXPECT_EQ(inStrip(feeder[2]), 1);
-        }
+        // Unchecked: one scan after the pass; with the box still ticked the run goes on to the
+        // feeder's end.
+        const int read = stop == Stop::Error ? ahead.sheets : 1 + ahead.pages;
+        QStringList codes;
+        for (int i = 0; i < read; ++i)
+            codes.append(QStringLiteral("A-%1").arg(i));
+        EXPECT_EQ(controller->codes(), codes);
+        EXPECT_EQ(runner->decodes, codes.size());
+        // Once more than the feeder holds, unless the read-ahead found it empty already.
+        EXPECT_EQ(watch.starts(), stop == Stop::Error ? std::max(ahead.sheets, ahead.starts) + 1 : ahead.starts + 1);
+        EXPECT_EQ(stripSheets(), stop == Stop::Unchecked && sheetLeft ? std::vector<int>{1 + ahead.pages}
+                                                                      : std::vector<int>{});
         break;
+    }
     }
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('|').toStdString();
 }
@@ -359,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(EachWay, ReadAheadStops,
                          ::testing::Combine(::testing::Values(Stop::Unchecked, Stop::Clear,
                                                               Stop::Error, Stop::Close,
                                                               Stop::ClearWhileAPageDecodes),
-                                            ::testing::Values(Ahead::Held, Ahead::Arriving)),
+                                            ::testing::ValuesIn(kAheads)),
                          StopName);
 
 // SANE's test backend, whose device has a flatbed beside its feeder.

@@ -26,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
+#include <utility>
 
 namespace
 {
@@ -52,38 +54,49 @@ struct HideWatch : QObject {
     }
 };
 
-// The sheet read ahead when the window is closed.
-enum class Ahead { Held, Arriving };
-
-std::string AheadName(const ::testing::TestParamInfo<Ahead> &info)
-{
-    return info.param == Ahead::Held ? "Held" : "Arriving";
-}
-
-struct ACloseWithASheetReadAhead : ReadAheadWindow, ::testing::WithParamInterface<Ahead> {
+// What is read ahead when the window is closed.
+struct AheadCase {
+    const char *name;
+    int sheets;    // in the feeder
+    int heldStart; // the start held at the gate (the first sheet is start 1); 0: none
+    int held;      // sheets held at the close (a feeder found empty among them)
+    bool arriving; // and one still arriving, let come 200 ms after the close
+    int pages;     // of the sheets read ahead, those that bring a page: the feeder's next ones
 };
 
-// Three sheets; the second is read ahead while the first is read, and the operator closes the
-// window then. What the close does to the run, the strip and the recovery store, and each other
-// way a run stops with a sheet read ahead: tst_StationController, ReadAheadStops.
-TEST_P(ACloseWithASheetReadAhead, HidesTheWindowOnceTheSheetIsInAndSavesTheSettingsOnce)
+void PrintTo(const AheadCase &ahead, std::ostream *out)
 {
-    const Ahead ahead = GetParam();
-    for (int i = 0; i < 3; ++i)
+    *out << ahead.name;
+}
+
+struct ACloseWithSheetsReadAhead : ReadAheadWindow, ::testing::WithParamInterface<AheadCase> {
+};
+
+// The first sheet is read while the next ones are read ahead, and the operator closes the window
+// then. The window stays until every sheet read ahead is in the strip, in order. What the close
+// does to the run, the strip and the recovery store, and each other way a run stops with sheets
+// read ahead: tst_StationController, ReadAheadStops.
+TEST_P(ACloseWithSheetsReadAhead, HidesTheWindowOnceTheSheetsAreInAndSavesTheSettingsOnce)
+{
+    const AheadCase &ahead = GetParam();
+    for (int i = 0; i < ahead.sheets; ++i)
         feed(CleanCard({"A-" + QByteArray::number(i)}));
-    if (ahead == Ahead::Arriving)
-        watch.holdStart(2);
-    std::optional<Ahead> atClose;
-    bool heldOpen = false; // the window stayed while the sheet was on its way
+    if (ahead.heldStart > 0)
+        watch.holdStart(ahead.heldStart);
+    std::optional<std::pair<int, int>> atClose; // held, and arriving
+    bool heldOpen = false; // the window stayed while the sheets were on their way
     runner->beforeDecode = [&] {
         if (runner->decodes != 1)
             return;
-        if (ahead == Ahead::Held)
-            waitUntilHeld();
-        atClose = station().holdsSheet()     ? std::optional(Ahead::Held)
-                  : station().hasReadAhead() ? std::optional(Ahead::Arriving)
-                                             : std::nullopt;
-        if (ahead == Ahead::Arriving)
+        // Nothing arrives but at the gate: what is read ahead stays so until the close.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return station().sheetsHeld() == ahead.held &&
+                       station().sheetsReadAhead() == ahead.held + (ahead.arriving ? 1 : 0);
+            },
+            10000));
+        atClose = std::pair(station().sheetsHeld(), station().sheetsReadAhead() - station().sheetsHeld());
+        if (ahead.arriving)
             QTimer::singleShot(200, window.get(), [this] { watch.open(); });
         window->close();
         heldOpen = window->isVisible() && !window->settingsStore().savedSinceRestore();
@@ -97,18 +110,24 @@ TEST_P(ACloseWithASheetReadAhead, HidesTheWindowOnceTheSheetIsInAndSavesTheSetti
     ASSERT_TRUE(QTest::qWaitFor([this] { return !station().hasReadAhead(); }, 10000));
     settle();
 
-    EXPECT_EQ(atClose, ahead);
+    EXPECT_EQ(atClose, std::optional(std::pair(ahead.held, ahead.arriving ? 1 : 0)));
     EXPECT_TRUE(heldOpen);
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(hidden.seen);
-    EXPECT_EQ(hidden.pagesAtHide, 1);
+    EXPECT_EQ(hidden.pagesAtHide, ahead.pages);
     EXPECT_FALSE(QFile::exists(settingsPath())) << "saved again after the close";
-    EXPECT_EQ(inStrip(feeder[1]), 1);
+    ASSERT_EQ(pages().imageCount(), ahead.pages);
+    for (int i = 0; i < ahead.pages; ++i)
+        EXPECT_EQ(pages().image(i).convertToFormat(feeder[1 + i].format()), feeder[1 + i]) << i;
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('|').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(ReadAhead, ACloseWithASheetReadAhead,
-                         ::testing::Values(Ahead::Held, Ahead::Arriving), AheadName);
+INSTANTIATE_TEST_SUITE_P(ReadAhead, ACloseWithSheetsReadAhead,
+                         ::testing::Values(
+                             // One held, and the feeder found empty behind it.
+                             AheadCase{"Held", 2, 0, 2, false, 1}, AheadCase{"Arriving", 3, 2, 0, true, 1},
+                             AheadCase{"TwoHeld", 4, 0, 2, false, 2}, AheadCase{"HeldAndArriving", 4, 3, 1, true, 2}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Every file under a folder by its path there, with its bytes.
 QMap<QString, QByteArray> Tree(const QString &folder)
