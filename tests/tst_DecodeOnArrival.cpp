@@ -12,6 +12,7 @@
 #include "support/FileBytes.h"
 #include "support/FolderFeeder.h"
 #include "support/ImagingSamples.h"
+#include "support/QtPrinters.h"
 #include "support/RecordingFolderOpener.h"
 #include "support/RecordingMessageSink.h"
 #include "support/SaneTestConfig.h"
@@ -21,7 +22,7 @@
 #include "support/SymbolFactory.h"
 #include "support/TicketFactory.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -87,10 +88,13 @@ QStringList Names(const std::map<QString, QByteArray> &files)
 }
 
 // One Start Scan in continuous mode over the feeder folder until the pass finds the strip empty,
-// then an export: in a home of its own, the clock at 12.12.2026 15:30.
-Outcome Run(Decoding decoding, const QString &feederFolder)
+// then an export, in home (emptied first; the paths the messages name are the same each way),
+// the clock at 12.12.2026 15:30.
+Outcome RunSession(Decoding decoding, const QString &feederFolder, const QDir &home)
 {
-    QTemporaryDir home;
+    for (const QString &entry : home.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        if (!QDir(home.filePath(entry)).removeRecursively())
+            QFile::remove(home.filePath(entry));
     ScopedEnv homeEnv("HOME", home.path().toUtf8());
     ScopedEnv tmpEnv("TMPDIR", home.path().toUtf8());
     RecordingMessageSink messages;
@@ -155,9 +159,9 @@ class DecodeOnArrival : public ::testing::Test
 
     void expectTheSameEachWay(int sheets)
     {
-        const Outcome off = Run(Decoding::ReadAheadOff, feeder.path());
-        const Outcome one = Run(Decoding::OneDecoder, feeder.path());
-        const Outcome two = Run(Decoding::TwoDecoders, feeder.path());
+        const Outcome off = RunSession(Decoding::ReadAheadOff, feeder.path(), QDir(home.path()));
+        const Outcome one = RunSession(Decoding::OneDecoder, feeder.path(), QDir(home.path()));
+        const Outcome two = RunSession(Decoding::TwoDecoders, feeder.path(), QDir(home.path()));
         EXPECT_EQ(int(off.dayFolder.size() + off.reviewFolder.size()), sheets)
             << Names(off.dayFolder).join(' ').toStdString() << " | " << Names(off.reviewFolder).join(' ').toStdString();
         EXPECT_FALSE(off.exported.isEmpty());
@@ -178,8 +182,11 @@ class DecodeOnArrival : public ::testing::Test
         EXPECT_EQ(two.decodedOnArrival, sheets - 1);
     }
 
-    QCoreApplication app{argc, argv};
+    // The sample tickets print their text: fonts need a GUI application, offscreen.
+    ScopedEnv platform{"QT_QPA_PLATFORM", "offscreen"};
+    QGuiApplication app{argc, argv};
     FolderFeeder feeder;
+    QTemporaryDir home;
 };
 
 TEST_F(DecodeOnArrival, TheSampleTicketsLeaveTheSameFilesEachWay)
