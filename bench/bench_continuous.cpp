@@ -27,7 +27,8 @@
 // pace without the run's ends: from the first page's arrival in the strip to the last one's, over
 // the N - 1 sheets between. ms_per_unread_sheet is the time from an unread page's picture to its
 // counters (the pass's reading of it, decodes included); decodes_per_sheet counts the decodes
-// asked of the helpers, pages_decoded_on_arrival the pages whose first look the pass took from
+// asked of the helpers (decodes_alone of them made again alone after a look beside another),
+// pages_decoded_on_arrival the pages whose first look the pass took from
 // a decode made as the sheet arrived.
 //
 // The scanner's own pace (ScannerPace...): the same scanner through the same station, sheet
@@ -105,6 +106,7 @@ class TimedHelpers : public ProcessDecodeRunner
     }
     SteadyClock::duration waited{};
     int decodes = 0;
+    int alone = 0;
     Job startDecode(const QImage &image, const TDecodeOptions &options, Priority priority) override
     {
         ++decodes;
@@ -113,6 +115,7 @@ class TimedHelpers : public ProcessDecodeRunner
     DecodeAnswer decodeAlone(const QImage &image, const TDecodeOptions &options) override
     {
         ++decodes;
+        ++alone;
         return ProcessDecodeRunner::decodeAlone(image, options); // waits through takeAnswer
     }
     DecodeAnswer takeAnswer(Job job) override
@@ -158,6 +161,7 @@ struct RunFigures {
     int readAhead = 0; // of them, taken from the read-ahead buffer
     int decodedOnArrival = 0;
     int decodes = 0;
+    int decodesAlone = 0;
     int unread = 0;
     double unreadMs = 0;
     double wallMs = 0;
@@ -205,6 +209,7 @@ class Station
         m_station->clear(); // the feeder starts over
         m_runner->waited = {};
         m_runner->decodes = 0;
+        m_runner->alone = 0;
         ScanStation &station = m_station->scanStation();
         const int readAheadBefore = station.pagesReadAhead();
         const int onArrivalBefore = m_station->arrivalDecodes().taken();
@@ -289,6 +294,7 @@ class Station
         figures.intervalMs = Ms(lastPage - firstPage);
         figures.decodeMs = Ms(m_runner->waited);
         figures.decodes = m_runner->decodes;
+        figures.decodesAlone = m_runner->alone;
         figures.readAhead = station.pagesReadAhead() - readAheadBefore;
         figures.decodedOnArrival = m_station->arrivalDecodes().taken() - onArrivalBefore;
         return figures;
@@ -456,6 +462,7 @@ template <typename Scanner> void Continuous(benchmark::State &state)
     state.counters["pages_read_ahead"] = figures.readAhead;
     state.counters["pages_decoded_on_arrival"] = figures.decodedOnArrival;
     state.counters["decodes_per_sheet"] = figures.decodes / sheets;
+    state.counters["decodes_alone"] = figures.decodesAlone;
     if (figures.unread > 0)
         state.counters["ms_per_unread_sheet"] = figures.unreadMs / figures.unread;
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 // What one decode of one image gave: its lines, or the failure that ended it with the lines
 // found before it.
@@ -11,8 +12,28 @@ struct DecodeAnswer
     bool cutAtZeroByte = false; // a line was cut at a zero byte (see DecodeDataMatrix)
     bool failed = false;
     QString failure;
-    // Another decode ran for some of the time this one did. libdmtx's search is bounded by
-    // wall-clock time, so a search that shared the processors may have searched less than one
-    // alone: a page it gave nothing for is decoded again alone before it counts as unread.
+    // Another decode ran for some of the time this one did.
     bool overlapped = false;
+    // The processor time and the wall time of the decode where it ran (0 when not measured).
+    qint64 processorMicros = 0;
+    qint64 wallMicros = 0;
+
+    // Of a decode beside another that gave no line: whether one alone might have found more.
+    // libdmtx bounds its search by wall-clock time, so a search that ran to the limit with less
+    // of a processor than the time it took searched less than one that had a processor to
+    // itself. A search that ended before the limit, or that had (nearly) the whole processor,
+    // searched as far as one alone. timeLimitMs: the decode's limit (0 or less: none).
+    bool mayHaveSearchedLess(int timeLimitMs) const
+    {
+        if (!overlapped || timeLimitMs <= 0)
+            return false;
+        // libdmtx looks at the clock between steps of its search: one that reached the limit
+        // ends a little after it.
+        const bool ranToLimit = wallMicros >= qint64(timeLimitMs) * 1000 * 98 / 100;
+        const bool hadLessThanAProcessor = processorMicros * 100 < wallMicros * kFullShare;
+        return ranToLimit && hadLessThanAProcessor;
+    }
+    // The share of the wall time, in percent, that counts as a processor to itself: the rest
+    // is the window's, the scan thread's and the system's own due.
+    static constexpr qint64 kFullShare = 95;
 };

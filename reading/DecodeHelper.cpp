@@ -78,6 +78,8 @@ void DecodeHelper::received()
     done.cutAtZeroByte = reply.cutAtZeroByte;
     done.failed = reply.failed;
     done.failure = reply.failure;
+    done.processorMicros = reply.times.processorMicros;
+    done.wallMicros = reply.times.wallMicros;
     answer(done);
 }
 

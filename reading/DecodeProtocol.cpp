@@ -3,8 +3,11 @@
 #include "base/QuorvelError.h"
 #include "dmtx/DmtxLibrary.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <limits>
 #include <exception>
 
 namespace {
@@ -85,7 +88,32 @@ bool ReadDecodeRequest(std::FILE *in, QImage &image, TDecodeOptions &options)
     return true;
 }
 
-QByteArray EncodeDecodeReply(const QStringList &lines, const QString *failure, bool cutAtZeroByte)
+namespace {
+
+std::int64_t Micros(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return std::int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+} // namespace
+
+DecodeClock::DecodeClock()
+    : m_processor(Micros(CLOCK_PROCESS_CPUTIME_ID)), m_wall(Micros(CLOCK_MONOTONIC))
+{
+}
+
+DecodeTimes DecodeClock::times() const
+{
+    const auto clamp = [](std::int64_t micros) {
+        return std::int32_t(std::clamp<std::int64_t>(micros, 0, std::numeric_limits<std::int32_t>::max()));
+    };
+    return {clamp(Micros(CLOCK_PROCESS_CPUTIME_ID) - m_processor), clamp(Micros(CLOCK_MONOTONIC) - m_wall)};
+}
+
+QByteArray EncodeDecodeReply(const QStringList &lines, const QString *failure, bool cutAtZeroByte,
+                             const DecodeTimes &times)
 {
     QByteArray bytes;
     Append(bytes, failure ? kFailure : cutAtZeroByte ? kLinesCutAtZeroByte : kLines);
@@ -99,6 +127,8 @@ QByteArray EncodeDecodeReply(const QStringList &lines, const QString *failure, b
         appendString(line);
     if (failure)
         appendString(*failure);
+    Append(bytes, times.processorMicros);
+    Append(bytes, times.wallMicros);
     return bytes;
 }
 
@@ -125,6 +155,11 @@ qsizetype TakeDecodeReply(const QByteArray &buffer, DecodeReply &reply)
         strings.append(QString::fromUtf8(buffer.constData() + offset, length));
         offset += length;
     }
+    if (buffer.size() - offset < 8)
+        return 0;
+    reply.times.processorMicros = At(buffer, offset);
+    reply.times.wallMicros = At(buffer, offset + 4);
+    offset += 8;
     reply.failed = kind == kFailure;
     reply.cutAtZeroByte = kind == kLinesCutAtZeroByte;
     reply.failure = reply.failed ? strings.takeLast() : QString();
@@ -148,15 +183,18 @@ int ServeDecodeRequests(std::FILE *in, std::FILE *out)
         bool cutAtZeroByte = false;
         QString failure = startFailure;
         bool failed = !startFailure.isEmpty();
+        DecodeTimes times;
         if (!failed) {
+            const DecodeClock clock;
             try {
                 DecodeDataMatrix(image, lines, options, cutAtZeroByte);
             } catch (const std::exception &error) {
                 failure = ErrorMessage(error);
                 failed = true;
             }
+            times = clock.times();
         }
-        const QByteArray reply = EncodeDecodeReply(lines, failed ? &failure : nullptr, cutAtZeroByte);
+        const QByteArray reply = EncodeDecodeReply(lines, failed ? &failure : nullptr, cutAtZeroByte, times);
         if (std::fwrite(reply.constData(), 1, static_cast<std::size_t>(reply.size()), out) !=
                 static_cast<std::size_t>(reply.size()) ||
             std::fflush(out) != 0)

@@ -8,6 +8,7 @@
 //   reply:   kind (0 lines, 1 failure, 2 lines of which one was cut at a zero byte), count,
 //            then count strings, each as its byte length and its UTF-8 bytes. A failure's last
 //            string is its reason; the ones before it are the lines found before the failure.
+//            Then the decode's processor time and wall time in microseconds.
 
 #include "dmtx/DataMatrixBarcode.h"
 
@@ -16,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <cstdio>
 
 QByteArray EncodeDecodeRequest(const QImage &image, const TDecodeOptions &options);
@@ -23,9 +25,31 @@ QByteArray EncodeDecodeRequest(const QImage &image, const TDecodeOptions &option
 // Reads one request; false at the end of the input or on a request that can't be one.
 bool ReadDecodeRequest(std::FILE *in, QImage &image, TDecodeOptions &options);
 
+// How long the helper's decode took: the processor time the helper had (the decode is its only
+// work) and the wall time. libdmtx bounds its search by wall time, so a decode that had less
+// processor time than wall time, and ran to the limit, searched less than it could have.
+struct DecodeTimes
+{
+    std::int32_t processorMicros = 0;
+    std::int32_t wallMicros = 0;
+};
+
+// The helper's clock over one decode, from its making.
+class DecodeClock
+{
+public:
+    DecodeClock();
+    DecodeTimes times() const;
+
+private:
+    std::int64_t m_processor;
+    std::int64_t m_wall;
+};
+
 // failure null: the page's lines; otherwise the lines found before the failure and its reason.
 // cutAtZeroByte: a line was cut at a zero byte (only told with the page's lines).
-QByteArray EncodeDecodeReply(const QStringList &lines, const QString *failure, bool cutAtZeroByte = false);
+QByteArray EncodeDecodeReply(const QStringList &lines, const QString *failure, bool cutAtZeroByte = false,
+                             const DecodeTimes &times = {});
 
 struct DecodeReply
 {
@@ -33,6 +57,7 @@ struct DecodeReply
     bool failed = false;
     QString failure;
     bool cutAtZeroByte = false;
+    DecodeTimes times;
 };
 
 // Takes one whole reply from the front of buffer into reply and returns its length in bytes;

@@ -7,6 +7,7 @@
 #include "reading/TicketReader.h"
 #include "support/CleanCard.h"
 #include "support/DmtxStandIn.h"
+#include "support/ImagingSamples.h"
 #include "support/ScopedDmtxLibraryFile.h"
 #include "support/ScopedEnv.h"
 #include "support/SecondLookTicket.h"
@@ -15,6 +16,10 @@
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -115,19 +120,47 @@ TEST_F(TwoDecoders, AHelperThatDiesOnAPageDecodedAheadCostsOnlyThatPage)
     EXPECT_EQ(next.outcome, TicketReadResult::Outcome::NoCode) << next.error.toStdString();
 }
 
+// Threads that keep every processor busy while they live: decodes beside each other then
+// surely have less than a processor each.
+class BusyProcessors
+{
+  public:
+    BusyProcessors()
+    {
+        for (unsigned i = 0; i < 2 * std::max(2u, std::thread::hardware_concurrency()); ++i)
+            m_threads.emplace_back([this] {
+                while (!m_stop.load(std::memory_order_relaxed)) {
+                }
+            });
+    }
+    ~BusyProcessors()
+    {
+        m_stop = true;
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+  private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
 // What a page costs in decodes, and the look it is read on, with the looks in turn on one
-// decoder and side by side on two. The first look of an arriving page is decoded beside the
-// pass's (overlapped): a page that no look reads has each look that shared the processors
-// decoded again alone.
+// decoder and side by side on two. ahead: the first look decoded on the page's arrival beside
+// another page. Unread pages (a scan-like page without a symbol, whose every look runs to the
+// limit) are read with every processor kept busy, so that each look made beside another has
+// less than a processor and is decoded again alone before the page counts as unread.
 struct Cost {
     const char *name;
     QImage (*draw)(); // drawn once libdmtx is loaded
     QString code;
     PageLook look;
+    bool busy;
     int oneDecoder;
-    int twoDecoders;       // the first look decoded by itself
-    int twoDecodersAhead;  // the first look decoded on arrival beside another page
-    int aloneAhead;        // of those, decoded alone
+    int twoDecoders; // beside the decodes again alone (known only on a busy machine)
+    int twoDecodersAhead;
+    int aloneTwo;
+    int aloneAhead;
 };
 
 void PrintTo(const Cost &cost, std::ostream *out)
@@ -145,44 +178,80 @@ TEST_P(PageCost, IsTheLooksInTurnOnOneDecoderAndSideBySideOnTwo)
     const QImage scanned = cost.draw();
     const QImage pageImage = NormalizePage(scanned);
     const auto read = [&](int decoders, bool ahead) {
+        std::optional<BusyProcessors> busy;
+        if (cost.busy)
+            busy.emplace();
         CountingHelpers runner(decoders);
         std::optional<DecodeRunner::Job> first;
-        DecodeRunner::Job other = 0;
         if (ahead) {
             // Another page decodes while this one's first look is made on its arrival.
-            other = runner.startDecode(CleanCard({"OTHER"}), TicketDecodeOptions(), DecodeRunner::Priority::Pass);
+            const DecodeRunner::Job other =
+                runner.startDecode(CleanCard({"OTHER"}), TicketDecodeOptions(), DecodeRunner::Priority::Pass);
             first = runner.startDecode(pageImage, TicketDecodeOptions(), DecodeRunner::Priority::Arrival);
             EXPECT_EQ(runner.takeAnswer(other).lines, QStringList{"OTHER"});
         }
         const TicketReadResult result = DecodePage(pageImage, scanned, TicketDecodeOptions(), runner, first);
         EXPECT_EQ(result.code, cost.code) << decoders << " decoders";
         EXPECT_EQ(result.look, cost.look) << decoders << " decoders";
-        return std::pair(runner.decodes - (ahead ? 1 : 0), runner.alone);
+        return std::pair(runner.decodes - runner.alone - (ahead ? 1 : 0), runner.alone);
     };
-    EXPECT_EQ(read(1, false).first, cost.oneDecoder);
-    EXPECT_EQ(read(2, false).first, cost.twoDecoders);
-    const auto [decodes, alone] = read(2, true);
-    EXPECT_EQ(decodes, cost.twoDecodersAhead);
-    EXPECT_EQ(alone, cost.aloneAhead);
+    EXPECT_EQ(read(1, false), std::pair(cost.oneDecoder, 0));
+    const auto [two, aloneTwo] = read(2, false);
+    EXPECT_EQ(two, cost.twoDecoders);
+    const auto [ahead, aloneAhead] = read(2, true);
+    EXPECT_EQ(ahead, cost.twoDecodersAhead);
+    if (cost.busy) {
+        EXPECT_EQ(aloneTwo, cost.aloneTwo);
+        EXPECT_EQ(aloneAhead, cost.aloneAhead);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     TwoDecoders, PageCost,
     ::testing::Values(
-        Cost{"Readable", [] { return CleanCard({"READ-1"}); }, "READ-1", PageLook::Normalised, 1, 1, 1, 0},
+        Cost{"Readable", [] { return CleanCard({"READ-1"}); }, "READ-1", PageLook::Normalised, false, 1, 1, 1, 0, 0},
         Cost{"SecondLook", [] { return SecondLookTicket::draw(SecondLookTicket::Recipe::CornerOfLargeSheet); },
              QString::fromLatin1(SecondLookTicket::code(SecondLookTicket::Recipe::CornerOfLargeSheet)),
-             PageLook::AsScanned, 2, 3, 3, 0},
+             PageLook::AsScanned, false, 2, 3, 3, 0, 0},
         Cost{"Sharpened", [] { return SharpenedLookTicket::draw(SharpenedLookTicket::Recipe::SoftPrint); },
              QString::fromLatin1(SharpenedLookTicket::code(SharpenedLookTicket::Recipe::SoftPrint)),
-             PageLook::Sharpened, 3, 3, 3, 0},
-        // Unread: the two later looks ran side by side, so each is made again alone; ahead,
-        // the first look too.
-        Cost{"Unread", [] { return Blank({1000, 650}); }, QString(), PageLook::Normalised, 3, 5, 6, 3},
+             PageLook::Sharpened, false, 3, 3, 3, 0, 0},
+        // The two later looks ran side by side, so each is made again alone; ahead, the first
+        // look too.
+        Cost{"Unread", [] { return ScanLikePage(1000, 650); }, QString(), PageLook::Normalised, true, 3, 3, 3, 2, 3},
         // A 740 x 480 page has no second look: the page image and the sharpened one, which
         // runs by itself.
-        Cost{"UnreadCard", [] { return Blank({740, 480}); }, QString(), PageLook::Normalised, 2, 2, 3, 1}),
+        Cost{"UnreadCard", [] { return ScanLikePage(740, 480); }, QString(), PageLook::Normalised, true, 2, 2, 2, 0, 1}),
     [](const ::testing::TestParamInfo<Cost> &info) { return std::string(info.param.name); });
+
+// When a look that gave nothing beside another decode is decoded again alone: only when it ran
+// to the limit with less than a processor.
+TEST(DecodeAnswer, MayHaveSearchedLessOnlyBesideAnotherToTheLimitWithLessThanAProcessor)
+{
+    const struct {
+        bool overlapped;
+        qint64 processorMicros;
+        qint64 wallMicros;
+        int limitMs;
+        bool searchedLess;
+    } cases[] = {
+        {true, 300000, 503000, 500, true},   // beside another, to the limit, 60 % of a processor
+        {true, 490000, 503000, 500, false},  // to the limit with (nearly) a processor to itself
+        {true, 100000, 120000, 500, false},  // ended well before the limit: searched it all
+        {false, 300000, 503000, 500, false}, // alone
+        {true, 300000, 503000, 0, false},    // no limit
+        {true, 470000, 492000, 500, false},  // 95.5 % of a processor
+        {true, 460000, 492000, 500, true},   // 93.5 %, at the limit's edge
+    };
+    for (const auto &c : cases) {
+        DecodeAnswer answer;
+        answer.overlapped = c.overlapped;
+        answer.processorMicros = c.processorMicros;
+        answer.wallMicros = c.wallMicros;
+        EXPECT_EQ(answer.mayHaveSearchedLess(c.limitMs), c.searchedLess)
+            << c.overlapped << ' ' << c.processorMicros << '/' << c.wallMicros << " limit " << c.limitMs;
+    }
+}
 
 // The pass takes a decode made on arrival only for the very pixels it was made from.
 TEST_F(TwoDecoders, ADecodeOnArrivalIsTakenOnlyForThePixelsItWasMadeFrom)
