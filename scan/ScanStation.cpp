@@ -444,7 +444,6 @@ void ScanStation::aheadArrived(const SheetResult &sheet, const QVariant &handOff
     AheadSheet &arrived = m_ahead.back();
     arrived.arrived = true;
     arrived.sheet = sheet;
-    arrived.handOff = handOff;
     const bool claimed = arrived.claimed;
     const ScanSource source = arrived.source;
     // The next sheet is started before anyone hears of this one: the feeder keeps going while

@@ -180,7 +180,6 @@ class ScanStation : public QObject
         bool arrived = false;
         bool claimed = false; // an acquire() waits for it: it is that acquire()'s
         SheetResult sheet;    // once arrived
-        QVariant handOff;     // what the arrival hand-off made of its page
         ScanSource source;    // the source and settings it was started with
         ScanSettings settings;
     };
@@ -225,7 +224,7 @@ class ScanStation : public QObject
     int m_skippedFiles = 0;
     ArrivalHandOff m_arrivalHandOff; // copied into each sheet's work on the scan thread
     QTimer m_closeWait;
-    QEventLoop *m_takeOverWait = nullptr; // an acquire() waiting for the sheet read ahead
+    QEventLoop *m_takeOverWait = nullptr; // an acquire() waiting for the oldest sheet read ahead
 
     QThread m_thread;
     QObject *m_context = nullptr;     // lives on the scan thread; queued work runs in its thread

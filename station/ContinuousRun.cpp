@@ -57,7 +57,7 @@ ContinuousRun::PassScope::~PassScope()
     m_chain.m_passRunning = false;
     if (std::exchange(m_chain.m_clearDeferred, false) && m_chain.m_steps.clear) {
         // The chain stopped when clear was deferred. The release comes after the clear, which stops
-        // the chain once more when it runs: a sheet scanned ahead is not emptied with the strip.
+        // the chain once more when it runs: the sheets scanned ahead are not emptied with the strip.
         QMetaObject::invokeMethod(&m_chain, m_chain.m_steps.clear, Qt::QueuedConnection);
     } else if (std::uncaught_exceptions() > m_exceptionsAtStart) {
         m_chain.stop();

@@ -22,11 +22,11 @@ public:
         std::function<void()> pass;
         // Carries out a close request that was deferred while a pass ran.
         std::function<void()> close;
-        // The chain has stopped and no pass runs: a sheet scanned ahead for the next cycle goes
+        // The chain has stopped and no pass runs: the sheets scanned ahead for the next cycles go
         // into the strip now (optional).
         std::function<void()> release = {};
         // Carries out a clear that was deferred while a pass ran (optional). It stops the chain
-        // again, so a release follows it: a sheet scanned ahead becomes the strip's only page.
+        // again, so a release follows it: the sheets scanned ahead become the strip's only pages.
         std::function<void()> clear = {};
     };
 

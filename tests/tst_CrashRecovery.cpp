@@ -1,9 +1,10 @@
 // The real program killed (SIGKILL) in the middle of a continuous run on a folder source, then
 // started again: what it held is offered back with one question, restoring it gives the same
 // codes and strip, discarding it leaves a copy in the review folder, and a clean exit with
-// nothing to lose offers nothing. A sheet scanned ahead and not yet in the strip when the kill
-// came is offered back too, after the strip's pages.
+// nothing to lose offers nothing. The sheets scanned ahead and not yet in the strip when the
+// kill came (one or two) are offered back too, after the strip's pages, in feeder order.
 #include "imaging/ImageFile.h"
+#include "scan/ScanStation.h"
 #include "support/FileBytes.h"
 #include "support/ProgramRun.h"
 #include "support/QtPrinters.h"
@@ -72,7 +73,8 @@ TEST(CrashRecovery, KilledMidRunThenRestoredDiscardedAndNothingAfterACleanExit)
     ASSERT_LT(atKill.codes.size(), codes.size());
     EXPECT_EQ(atKill.codes, codes.first(atKill.codes.size()));
     EXPECT_EQ(atKill.exported, 0);
-    EXPECT_LE(atKill.pages.size(), 2u); // the sheet being read, and the next one scanned ahead
+    // The sheet being read, and the next ones scanned ahead.
+    EXPECT_LE(atKill.pages.size(), size_t(1 + ScanStation::kReadAheadSheets));
 
     // 2. Started again: one question; restore. One more sheet scanned (continuous mode off)
     // comes after the restored pages, and the close keeps all of it, since nothing was exported.
@@ -125,8 +127,14 @@ std::vector<QImage> sampleSheets(const QString &feeder)
     return sheets;
 }
 
-TEST(CrashRecovery, ASheetScannedAheadWhenKilledComesBackAfterTheStripsPages)
+class SheetsAhead : public ::testing::TestWithParam<int>
 {
+};
+
+// The parameter: how many sheets are held ahead of the reading when the kill comes.
+TEST_P(SheetsAhead, ScannedAheadWhenKilledComeBackAfterTheStripsPagesInOrder)
+{
+    const int ahead = GetParam();
     ProgramRun program;
     const QString exportFolder = program.homeDir() + QStringLiteral("/export");
     const QString feeder = program.root() + QStringLiteral("/feeder");
@@ -137,24 +145,28 @@ TEST(CrashRecovery, ASheetScannedAheadWhenKilledComesBackAfterTheStripsPages)
     ASSERT_EQ(sheets.size(), size_t(codes.size()));
     const QString storeFolder = program.stateDir() + QStringLiteral("/quorvel");
     program.setEnv(QStringLiteral("QUORVEL_FOLDER_SOURCES"), feeder);
+    const auto aheadRecords = [&] {
+        return int(ReadFileBytes(storeFolder + QStringLiteral("/held.txt")).count("\nahead "));
+    };
 
-    // Killed while a sheet is held ahead of the reading, after two codes were read.
+    // Killed while the sheets are held ahead of the reading, after two codes were read.
     ASSERT_TRUE(WriteFileBytes(program.settingsPath(), settingsFor(exportFolder, true)));
     program.scanAfter(0);
     const ProgramResult killed = program.runUntilKilled([&] {
         const QByteArray list = ReadFileBytes(storeFolder + QStringLiteral("/held.txt"));
-        return list.count("\ncode ") >= 2 && list.contains("\nahead ");
+        return list.count("\ncode ") >= 2 && list.count("\nahead ") == ahead;
     });
     ASSERT_TRUE(killed.killed) << killed.standardError.constData() << killed.messages.join('\n').toStdString();
+    ASSERT_EQ(aheadRecords(), ahead);
     const RecoveryStore::Contents atKill = RecoveryStore(storeFolder).load();
     const qsizetype read = atKill.codes.size();
     ASSERT_GE(read, 2);
     EXPECT_EQ(atKill.codes, codes.first(read));
     // Every sheet out of the feeder is accounted for: the codes read, the page being read (its
-    // code may be filed already: the pass empties the strip when it ends) and the sheet held
+    // code may be filed already: the pass empties the strip when it ends) and the sheets held
     // ahead, in feeder order and with no gap.
-    ASSERT_GE(atKill.pages.size(), 1u);
-    ASSERT_LE(atKill.pages.size(), 2u);
+    ASSERT_GE(atKill.pages.size(), size_t(ahead));
+    ASSERT_LE(atKill.pages.size(), size_t(ahead + 1));
     const auto pagesFrom = [&](qsizetype first) {
         for (size_t i = 0; i < atKill.pages.size(); ++i) {
             const QImage &sheet = sheets.at(size_t(first) + i);
@@ -163,7 +175,7 @@ TEST(CrashRecovery, ASheetScannedAheadWhenKilledComesBackAfterTheStripsPages)
         }
         return true;
     };
-    EXPECT_TRUE(pagesFrom(read) || (atKill.pages.size() == 2 && pagesFrom(read - 1)))
+    EXPECT_TRUE(pagesFrom(read) || (atKill.pages.size() == size_t(ahead + 1) && pagesFrom(read - 1)))
         << read << " codes, " << atKill.pages.size() << " pages";
 
     // Started again and restored: the strip holds those pages in that order.
@@ -179,8 +191,11 @@ TEST(CrashRecovery, ASheetScannedAheadWhenKilledComesBackAfterTheStripsPages)
     ASSERT_EQ(afterRestore.pages.size(), atKill.pages.size());
     for (size_t i = 0; i < atKill.pages.size(); ++i)
         EXPECT_EQ(afterRestore.pages[i], atKill.pages[i]) << "page " << i;
-    EXPECT_FALSE(ReadFileBytes(storeFolder + QStringLiteral("/held.txt")).contains("\nahead "));
+    EXPECT_EQ(aheadRecords(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(CrashRecovery, SheetsAhead, ::testing::Values(1, 2),
+                         [](const auto &info) { return info.param == 1 ? "OneSheet" : "TwoSheets"; });
 
 // A store left damaged, its list emptied (as a full disk or a failing card may leave it): the
 // next start offers nothing it can't trust, removes no file, sets the list and the pages aside in

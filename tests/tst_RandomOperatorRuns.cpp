@@ -2,9 +2,10 @@
 // real libdmtx through a hooked runner, driven by random command lists (Start Scan single and
 // continuous, the read button, clear at rest, while a page decodes and while a sheet is read
 // ahead, export, the page commands, a change of export folder and scan settings, a kill with
-// Restore or Discard, a close). After every command the files on disk are looked at: nothing
-// the operator did not delete is lost, the recovery store holds what the window holds, every
-// filed code is in some list, and nothing is written outside the station's folders.
+// Restore or Discard, a close). After every command, and while sheets are read ahead (up to two
+// held), the files on disk are looked at: nothing the operator did not delete is lost and
+// nothing is found twice, the recovery store holds what the window holds, every filed code is in
+// some list, and nothing is written outside the station's folders.
 //
 // The default run is small (QUORVEL_RANDOM_RUNS_CASES cases); the `long` build of this file
 // runs many more. A command list that once failed is kept below as a table case.
@@ -271,7 +272,7 @@ class Station
             const int before = progress();
             QTest::qWait(15);
             const bool busy = m_controller->run().isPassRunning() || m_controller->scanStation().isAcquiring() ||
-                              (m_controller->scanStation().hasReadAhead() && !m_controller->scanStation().holdsSheet());
+                              aheadArriving();
             idle = (!busy && before == progress()) ? idle + 1 : 0;
             if (waited.elapsed() > 60000)
                 RC_FAIL("the run did not come to rest within a minute");
@@ -371,6 +372,13 @@ class Station
         return wrong.str();
     }
 
+    // A sheet read ahead is on its way: it has left the feeder and is nowhere yet.
+    bool aheadArriving() const
+    {
+        const ScanStation &scanStation = m_controller->scanStation();
+        return scanStation.sheetsReadAhead() > scanStation.sheetsHeld();
+    }
+
     int deliveries() const { return int(m_delivered.names().size()); }
     int decodes() const { return m_runner->decodes; }
 
@@ -403,8 +411,9 @@ class Station
             std::make_unique<StationController>(m_messages, m_opener, std::move(hooked), std::move(scanStation));
         QObject::connect(m_controller.get(), &StationController::codeFiled,
                          [this](const QString &code) { m_filedCodes.insert(code); });
+        m_heldPages.clear();
         QObject::connect(&m_controller->scanStation(), &ScanStation::sheetHeld,
-                         [this](const QImage &page) { m_held = page; });
+                         [this](const QImage &page, const QVariant &) { m_heldPages.append(page); });
         m_controller->scanStation().requestDiscovery();
         m_controller->scanStation().waitForDiscovery();
         m_controller->chooseSource(m_feeder.path());
@@ -439,15 +448,16 @@ class Station
         return out;
     }
 
-    // The strip's pages and the sheet read ahead, as the recovery store must keep them.
+    // The strip's pages and the pages read ahead and held, oldest first, as the recovery store
+    // must keep them.
     std::vector<Print> windowPages() const
     {
         std::vector<QImage> images;
         const StripPages &pages = m_controller->pages();
         for (int i = 0; i < pages.imageCount(); ++i)
             images.push_back(pages.image(i));
-        if (m_controller->scanStation().holdsSheet() && !m_held.isNull())
-            images.push_back(m_held);
+        for (const QImage &held : m_heldPages.mid(m_controller->scanStation().pagesReadAhead()))
+            images.push_back(held);
         return prints(images);
     }
 
@@ -478,7 +488,7 @@ class Station
     }
 
     // 1. Every sheet that left the feeder is in the strip, read ahead, in a day folder as its
-    //    <code>.bmp, in a review folder, or was deleted by the operator.
+    //    <code>.bmp, in a review folder, or was deleted by the operator; once each time it left.
     void checkSheets(std::ostringstream &wrong)
     {
         std::vector<int> found(m_sheets.size(), 0);
@@ -513,13 +523,13 @@ class Station
             ++delivered[m_byFile.value(name)];
         for (int i = 0; i < int(m_sheets.size()); ++i) {
             const int deleted = m_deleted.count(i) ? m_deleted.at(i) : 0;
-            if (delivered[i] - deleted > found[i])
+            if (delivered[i] - deleted != found[i])
                 wrong << "sheet " << i << " (" << KindName(m_sheets[i].kind) << ") left the feeder " << delivered[i]
                       << " times, deleted " << deleted << ", found " << found[i] << " times\n";
         }
     }
 
-    // 2. The recovery store holds exactly the strip's pages and the sheet read ahead, and the list.
+    // 2. The recovery store holds exactly the strip's pages and the pages held, and the list.
     void checkStore(std::ostringstream &wrong) const
     {
         if (!m_storeRunning)
@@ -592,7 +602,8 @@ class Station
     DeliveryLog m_delivered;
     std::unique_ptr<StationController> m_controller;
     HookedRunner *m_runner = nullptr;
-    QImage m_held;
+    QList<QImage> m_heldPages; // every page read ahead and held, oldest first; those not taken
+                               // over or released yet (pagesReadAhead() counts those) are held
     bool m_storeRunning = false;
     int m_builds = 0;
     QSet<QString> m_filedCodes;
@@ -656,8 +667,9 @@ struct ReadThenClearWhileDecoding : Command {
     void show(std::ostream &os) const override { os << "ReadThenClearWhileDecoding(" << nth << ")"; }
 };
 
-// Start Scan in continuous mode, then clear pressed while the n-th page decodes, after the next
-// sheet has been read ahead when `whenHeld`.
+// Start Scan in continuous mode, then clear pressed while the n-th page decodes, when `whenHeld`
+// after the next sheets have been read ahead (two held, or as many as the feeder had) and the
+// files looked at with them held.
 struct ContinuousThenClear : Command {
     int nth;
     bool whenHeld;
@@ -665,16 +677,24 @@ struct ContinuousThenClear : Command {
     ContinuousThenClear(int n, bool held) : nth(n), whenHeld(held) {}
     void run(const Model &, Station &station) const override
     {
-        station.atDecode(nth, [&station, held = whenHeld] {
-            if (held)
-                // A sheet that never comes is the feeder running dry: clear while decoding then.
-                (void)QTest::qWaitFor([&station] { return station.controller().scanStation().holdsSheet(); }, 1000);
+        // Said once the queue has returned: nothing may be thrown through the decode's wait.
+        std::string wrongWhileHeld;
+        station.atDecode(nth, [&station, &wrongWhileHeld, held = whenHeld] {
+            const ScanStation &scanStation = station.controller().scanStation();
+            // A sheet that never comes is the feeder running dry: clear while decoding then.
+            if (held && QTest::qWaitFor([&] { return scanStation.holdsSheet() && !station.aheadArriving(); }, 1000)) {
+                const std::string wrong = station.check();
+                if (!wrong.empty())
+                    wrongWhileHeld = "with " + std::to_string(scanStation.sheetsHeld()) + " sheets held: " + wrong;
+            }
             station.press([&] { station.controller().clear(); });
         });
         station.controller().setContinuousMode(true);
         station.press([&] { station.controller().operatorStartsScan(); });
         station.settle();
         station.runner().whileWaiting = nullptr;
+        if (!wrongWhileHeld.empty())
+            RC_FAIL(wrongWhileHeld);
         Rest(station);
     }
     void show(std::ostream &os) const override
@@ -886,6 +906,10 @@ const Case kKeptCases[] = {
     {"ClearAfterAContinuousRun",
      {Kind::Repeat},
      [] { return rc::state::Commands<Command>{Do<StartScan>(true), Do<Clear>()}; }},
+    // Two sheets held when the clear comes, and the sheet after them left in the feeder.
+    {"ClearWithTwoSheetsHeld",
+     {Kind::Code, Kind::Code, Kind::Code, Kind::Code},
+     [] { return rc::state::Commands<Command>{Do<ContinuousThenClear>(1, true), Do<StartScan>(true)}; }},
 };
 
 INSTANTIATE_TEST_SUITE_P(QUORVEL_RANDOM_RUNS_SUITE, KeptCases, ::testing::ValuesIn(kKeptCases),

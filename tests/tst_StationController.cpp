@@ -79,9 +79,9 @@ TEST_P(EitherWay, OneStartScanFilesTheFeederSheetBySheetUntilNoImage)
         << controller->readStatusText().toStdString();
 }
 
-// Five sheets; the operator closes while the second one decodes. With read-ahead the third
-// sheet is out of the feeder by then: the close puts it into the strip (where the recovery store
-// keeps it) instead of dropping it, and only then goes through.
+// Five sheets; the operator closes while the second one decodes. With read-ahead the third and
+// fourth sheets are out of the feeder by then: the close puts them into the strip (where the
+// recovery store keeps them) instead of dropping them, and only then goes through.
 TEST_P(EitherWay, ACloseRequestDuringAPassEndsTheRunWhenThePassHasEnded)
 {
     for (int i = 0; i < 5; ++i)
@@ -92,6 +92,9 @@ TEST_P(EitherWay, ACloseRequestDuringAPassEndsTheRunWhenThePassHasEnded)
         if (runner->decodes != 2)
             return;
         runner->whileWaiting = [&] {
+            if (GetParam().readAhead == ReadAhead::On) {
+                ASSERT_TRUE(QTest::qWaitFor([this] { return station().sheetsHeld() == ScanStation::kReadAheadSheets; }, 10000));
+            }
             answer = close();
             grantedMeanwhile = closesGranted;
             // The operator's presses meanwhile change nothing.
@@ -120,13 +123,12 @@ TEST_P(EitherWay, ACloseRequestDuringAPassEndsTheRunWhenThePassHasEnded)
     EXPECT_EQ(controller->codes(), (QStringList{"RUN-0", "RUN-1"}));
     EXPECT_EQ(filed(), (QStringList{"RUN-0.bmp", "RUN-1.bmp"}));
     EXPECT_FALSE(station().hasReadAhead());
-    const int readAheadSheets = GetParam().readAhead == ReadAhead::On ? 1 : 0;
+    const int readAheadSheets = GetParam().readAhead == ReadAhead::On ? ScanStation::kReadAheadSheets : 0;
     EXPECT_EQ(acquisitions, 2 + readAheadSheets);
     EXPECT_EQ(pagesAtClose, readAheadSheets);
     ASSERT_EQ(pages().imageCount(), readAheadSheets);
-    if (readAheadSheets) {
-        EXPECT_EQ(inStrip(feeder[2]), 1);
-    }
+    for (int i = 0; i < readAheadSheets; ++i)
+        EXPECT_EQ(pages().image(i).convertToFormat(feeder[2 + i].format()), feeder[2 + i]) << i;
     EXPECT_TRUE(controller->readStatusText().startsWith(
         QStringLiteral("Scanned %1 ").arg(2 + readAheadSheets)))
         << controller->readStatusText().toStdString();

@@ -174,13 +174,16 @@ TEST_F(PassWindowFixture, ACloseRequestInTheMiddleOfARunEndsItAfterThePassWithOn
 {
     for (int i = 0; i < 5; ++i)
         feed(CleanCard({"RUN-" + QByteArray::number(i)}));
-    // The operator closes the window while the second sheet decodes.
+    // The operator closes the window while the second sheet decodes, once the two after it are
+    // read ahead.
     bool held = false;
     runner->beforeDecode = [&] {
         if (runner->decodes != 2)
             return;
         runner->whileWaiting = [&] {
             runner->whileWaiting = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [this] { return window->scanStation().sheetsHeld() == ScanStation::kReadAheadSheets; }, 10000));
             window->close();
             // Held: the window stays until the pass has ended, and nothing is saved yet.
             held = window->isVisible() && !window->settingsStore().savedSinceRestore();
@@ -195,7 +198,7 @@ TEST_F(PassWindowFixture, ACloseRequestInTheMiddleOfARunEndsItAfterThePassWithOn
     // What the close does to the run, the strip and the list: tst_StationController,
     // EitherWay.ACloseRequestDuringAPassEndsTheRunWhenThePassHasEnded.
     EXPECT_EQ(runner->decodes, 2);
-    EXPECT_TRUE(window->readStatus->text().startsWith(QStringLiteral("Scanned 3 ")))
+    EXPECT_TRUE(window->readStatus->text().startsWith(QStringLiteral("Scanned 4 ")))
         << window->readStatus->text().toStdString();
     EXPECT_TRUE(window->settingsStore().savedSinceRestore());
     ASSERT_TRUE(QFile::remove(settingsPath()));
