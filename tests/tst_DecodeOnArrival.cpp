@@ -9,6 +9,8 @@
 #include "scan/ScanStation.h"
 #include "station/StationController.h"
 #include "support/CleanCard.h"
+#include "support/DmtxStandIn.h"
+#include "support/ScopedDmtxLibraryFile.h"
 #include "support/FileBytes.h"
 #include "support/FolderFeeder.h"
 #include "support/ImagingSamples.h"
@@ -217,6 +219,38 @@ TEST_F(DecodeOnArrival, UnreadRefusedAndRepeatedPagesLeaveTheSameFilesEachWay)
     // Refused pages and repeated codes are kept for review beside the unread ones, so each
     // sheet is there once, and the repeated code's second page is filed over its first.
     expectTheSameEachWay(int(sheets.size()));
+}
+
+// A decode helper that dies on a page decoded as its sheet arrived costs that page only: the pass
+// tells it at the page's turn, as it does when the page is decoded in the pass, and the pages
+// after it are read by a new helper.
+TEST_F(DecodeOnArrival, AHelperThatDiesOnAPageDecodedAheadCostsThatPageAtItsTurn)
+{
+    // The stand-in libdmtx, in every helper started meanwhile, aborts on a page whose first
+    // pixel is magenta; it finds no symbol on any other.
+    ScopedDmtxLibraryFile standIn(DmtxStandIn::libraryPath(DmtxStandIn::Variant::Full));
+    ScopedEnv abortOnMagenta("DMTX_STANDIN_ABORT_ON_MAGENTA", "1");
+    const auto card = [](QColor firstPixel) {
+        QImage sheet(740, 480, QImage::Format_RGB888);
+        sheet.fill(Qt::white);
+        sheet.setPixelColor(0, 0, firstPixel);
+        return sheet;
+    };
+    feeder.add(card(Qt::white));
+    feeder.add(card(Qt::white));
+    feeder.add(card(QColor(255, 0, 255)));
+    feeder.add(card(Qt::white));
+
+    const Outcome one = RunSession(Decoding::OneDecoder, feeder.path(), QDir(home.path()));
+    const Outcome two = RunSession(Decoding::TwoDecoders, feeder.path(), QDir(home.path()));
+    const QString died = "error : The decoder stopped while reading this page (signal 6); it has been restarted";
+    EXPECT_EQ(one.boxes, (QStringList{died, "No Image !"}));
+    EXPECT_TRUE(two == one);
+    EXPECT_EQ(two.boxes, one.boxes);
+    EXPECT_EQ(two.status, one.status);
+    EXPECT_EQ(Names(two.reviewFolder), Names(one.reviewFolder));
+    EXPECT_EQ(two.reviewFolder.size(), 4u); // three unread, the one the helper died on
+    EXPECT_EQ(two.decodedOnArrival, 3);
 }
 
 } // namespace
