@@ -307,6 +307,8 @@ void StationController::clear()
         // and the codes it files from now on are the new run's, as are its pages still to read;
         // the strip is emptied when the pass has ended.
         keepClearedCodes();
+        // The sheets out of the feeder still come; none is started after them.
+        m_scanStation->endReadAhead();
         if (!m_run.isClearDeferred()) {
             m_run.deferClear();
             report(tr(kClearDeferredMessage));
