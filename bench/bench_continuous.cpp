@@ -41,11 +41,11 @@
 // process before the first run of that scanner.
 #include "QtBenchmarkMain.h"
 #include "base/MessageSink.h"
-#include "reading/ProcessDecodeRunner.h"
 #include "reading/SampleTicket.h"
 #include "scan/FolderScanDevice.h"
 #include "scan/ScanStation.h"
 #include "station/StationController.h"
+#include "support/CountingHelpers.h"
 #include "support/FolderFeeder.h"
 #include "support/ForwardingScanDevice.h"
 #include "support/ImagingSamples.h"
@@ -93,38 +93,6 @@ class PacedDevice : public ForwardingScanDevice
 
   private:
     std::chrono::milliseconds m_delay;
-};
-
-// The window's decode helpers, timing how long the pass waits for their answers and counting
-// the decodes asked of them.
-class TimedHelpers : public ProcessDecodeRunner
-{
-  public:
-    explicit TimedHelpers(int decoders)
-        : ProcessDecodeRunner(QStringLiteral(QUORVEL_BINARY_DIR "/quorvel-decode"), kAnswerLimitMs, decoders)
-    {
-    }
-    SteadyClock::duration waited{};
-    int decodes = 0;
-    int alone = 0;
-    Job startDecode(const QImage &image, const TDecodeOptions &options, Priority priority) override
-    {
-        ++decodes;
-        return ProcessDecodeRunner::startDecode(image, options, priority);
-    }
-    DecodeAnswer decodeAlone(const QImage &image, const TDecodeOptions &options) override
-    {
-        ++decodes;
-        ++alone;
-        return ProcessDecodeRunner::decodeAlone(image, options); // waits through takeAnswer
-    }
-    DecodeAnswer takeAnswer(Job job) override
-    {
-        const auto start = SteadyClock::now();
-        DecodeAnswer answer = ProcessDecodeRunner::takeAnswer(job);
-        waited += SteadyClock::now() - start;
-        return answer;
-    }
 };
 
 enum class Decoding { ReadAheadOff = 0, OneDecoder = 1, TwoDecoders = 2 };
@@ -181,7 +149,7 @@ class Station
     {
         qputenv("HOME", m_home.path().toUtf8());
         qputenv("TMPDIR", m_home.path().toUtf8());
-        auto runner = std::make_unique<TimedHelpers>(decoding == Decoding::TwoDecoders ? 2 : 1);
+        auto runner = std::make_unique<CountingHelpers>(decoding == Decoding::TwoDecoders ? 2 : 1);
         m_runner = runner.get();
         m_station = std::make_unique<StationController>(
             m_messages, m_opener, std::move(runner),
@@ -305,7 +273,7 @@ class Station
     RunMessages m_messages;
     RecordingFolderOpener m_opener;
     std::unique_ptr<StationController> m_station;
-    TimedHelpers *m_runner = nullptr;
+    CountingHelpers *m_runner = nullptr;
 };
 
 // A scan source that takes its sheets from the station's own device for the source.

@@ -6,6 +6,7 @@
 #include "reading/ProcessDecodeRunner.h"
 #include "reading/TicketReader.h"
 #include "support/CleanCard.h"
+#include "support/CountingHelpers.h"
 #include "support/DmtxStandIn.h"
 #include "support/ImagingSamples.h"
 #include "support/ScopedDmtxLibraryFile.h"
@@ -39,26 +40,6 @@ QImage Blank(QSize size, QColor firstPixel = Qt::white)
     page.setPixelColor(0, 0, firstPixel);
     return page;
 }
-
-// The helpers, with a count of the decodes asked for and of those alone.
-class CountingHelpers : public ProcessDecodeRunner
-{
-  public:
-    explicit CountingHelpers(int decoders) : ProcessDecodeRunner(HelperPath(), kAnswerLimitMs, decoders) {}
-    Job startDecode(const QImage &image, const TDecodeOptions &options, Priority priority) override
-    {
-        ++decodes;
-        return ProcessDecodeRunner::startDecode(image, options, priority);
-    }
-    DecodeAnswer decodeAlone(const QImage &image, const TDecodeOptions &options) override
-    {
-        ++decodes;
-        ++alone;
-        return ProcessDecodeRunner::decodeAlone(image, options);
-    }
-    int decodes = 0;
-    int alone = 0;
-};
 
 class TwoDecoders : public ::testing::Test
 {
