@@ -97,20 +97,16 @@ std::int64_t Micros(clockid_t clock)
     return std::int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
-} // namespace
-
-DecodeClock::DecodeClock()
-    : m_processor(Micros(CLOCK_PROCESS_CPUTIME_ID)), m_wall(Micros(CLOCK_MONOTONIC))
-{
-}
-
-DecodeTimes DecodeClock::times() const
+// The helper's processor and wall time since start (as Micros of each clock).
+DecodeTimes TimesSince(std::int64_t processorStart, std::int64_t wallStart)
 {
     const auto clamp = [](std::int64_t micros) {
         return std::int32_t(std::clamp<std::int64_t>(micros, 0, std::numeric_limits<std::int32_t>::max()));
     };
-    return {clamp(Micros(CLOCK_PROCESS_CPUTIME_ID) - m_processor), clamp(Micros(CLOCK_MONOTONIC) - m_wall)};
+    return {clamp(Micros(CLOCK_PROCESS_CPUTIME_ID) - processorStart), clamp(Micros(CLOCK_MONOTONIC) - wallStart)};
 }
+
+} // namespace
 
 QByteArray EncodeDecodeReply(const QStringList &lines, const QString *failure, bool cutAtZeroByte,
                              const DecodeTimes &times)
@@ -185,14 +181,15 @@ int ServeDecodeRequests(std::FILE *in, std::FILE *out)
         bool failed = !startFailure.isEmpty();
         DecodeTimes times;
         if (!failed) {
-            const DecodeClock clock;
+            const std::int64_t processorStart = Micros(CLOCK_PROCESS_CPUTIME_ID);
+            const std::int64_t wallStart = Micros(CLOCK_MONOTONIC);
             try {
                 DecodeDataMatrix(image, lines, options, cutAtZeroByte);
             } catch (const std::exception &error) {
                 failure = ErrorMessage(error);
                 failed = true;
             }
-            times = clock.times();
+            times = TimesSince(processorStart, wallStart);
         }
         const QByteArray reply = EncodeDecodeReply(lines, failed ? &failure : nullptr, cutAtZeroByte, times);
         if (std::fwrite(reply.constData(), 1, static_cast<std::size_t>(reply.size()), out) !=

@@ -34,18 +34,6 @@ struct DecodeTimes
     std::int32_t wallMicros = 0;
 };
 
-// The helper's clock over one decode, from its making.
-class DecodeClock
-{
-public:
-    DecodeClock();
-    DecodeTimes times() const;
-
-private:
-    std::int64_t m_processor;
-    std::int64_t m_wall;
-};
-
 // failure null: the page's lines; otherwise the lines found before the failure and its reason.
 // cutAtZeroByte: a line was cut at a zero byte (only told with the page's lines).
 QByteArray EncodeDecodeReply(const QStringList &lines, const QString *failure, bool cutAtZeroByte = false,

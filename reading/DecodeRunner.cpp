@@ -18,7 +18,7 @@ void DecodeRunner::decode(const QImage &image, const TDecodeOptions &options, QS
     run([&image, &lines, &options, &cutAtZeroByte] { DecodeDataMatrix(image, lines, options, cutAtZeroByte); });
 }
 
-DecodeAnswer DecodeRunner::answerHere(const QImage &image, const TDecodeOptions &options)
+DecodeAnswer DecodeRunner::answer(const QImage &image, const TDecodeOptions &options)
 {
     DecodeAnswer answer;
     // The runner fills a list of its own; the lines found before a failure stay with it.
@@ -37,7 +37,7 @@ DecodeRunner::Job DecodeRunner::startDecode(const QImage &image, const TDecodeOp
                                             Priority)
 {
     const Job job = ++m_lastJob;
-    m_answers[job] = answerHere(image, options);
+    m_answers[job] = answer(image, options);
     return job;
 }
 
@@ -67,5 +67,5 @@ bool DecodeRunner::isAnswered(Job job) const
 
 DecodeAnswer DecodeRunner::decodeAlone(const QImage &image, const TDecodeOptions &options)
 {
-    return answerHere(image, options);
+    return answer(image, options);
 }

@@ -33,6 +33,8 @@ public:
     // failure the lines found before it stay in lines and the failure is thrown.
     virtual void decode(const QImage &image, const TDecodeOptions &options, QStringList &lines,
                         bool &cutAtZeroByte);
+    // decode(), its failure caught into the answer with the lines found before it.
+    DecodeAnswer answer(const QImage &image, const TDecodeOptions &options);
     // True while run() or decode() waits for work that runs elsewhere.
     virtual bool isWaiting() const { return false; }
 
@@ -53,10 +55,6 @@ public:
     // Decodes image while no other decode runs: the decodes running are waited for, and no
     // other starts until this one has ended.
     virtual DecodeAnswer decodeAlone(const QImage &image, const TDecodeOptions &options);
-
-protected:
-    // decode(), its failure caught into the answer.
-    DecodeAnswer answerHere(const QImage &image, const TDecodeOptions &options);
 
 private:
     std::map<Job, DecodeAnswer> m_answers;

@@ -71,10 +71,6 @@ ProcessDecodeRunner::Job ProcessDecodeRunner::queue(const QImage &image, const T
 
 void ProcessDecodeRunner::schedule()
 {
-    // A helper that fails to start answers from inside this loop; it must not start another.
-    if (m_scheduling)
-        return;
-    m_scheduling = true;
     for (;;) {
         const auto isAlone = [this](Job job) { return job != 0 && m_jobs.at(job)->alone; };
         if (std::any_of(m_onHelper.begin(), m_onHelper.end(), isAlone))
@@ -119,7 +115,6 @@ void ProcessDecodeRunner::schedule()
         pending.image = QImage();
         m_onHelper[size_t(helper)] = job;
     }
-    m_scheduling = false;
 }
 
 void ProcessDecodeRunner::answered(int helper, const DecodeAnswer &answer)

@@ -78,7 +78,6 @@ private:
     std::map<Job, std::unique_ptr<Pending>> m_jobs;
     std::deque<Job> m_waiting; // started, not yet on a helper, in the order started
     Job m_lastJob = 0;
-    bool m_scheduling = false;
     std::vector<QEventLoop *> m_loops; // the waits in progress, innermost last
     QObject *m_waitFilter = nullptr;
     int m_waits = 0;

@@ -60,25 +60,7 @@ TicketReadResult ReadResultOf(const DecodeAnswer &answer)
 
 TicketReadResult DecodeTicket(const QImage &image, const TDecodeOptions &options, DecodeRunner &runner)
 {
-    TicketReadResult result;
-    try {
-        // The worker fills a list of its own; the lines reach the result after it is done.
-        QStringList lines;
-        try {
-            runner.decode(image, options, lines, result.cutAtZeroByte);
-        } catch (...) {
-            // The lines found before the failure stay, as the results memo keeps them.
-            result.lines = lines;
-            throw;
-        }
-        result.lines = lines;
-    } catch (const std::exception &error) {
-        result.outcome = TicketReadResult::Outcome::Error;
-        result.error = ErrorMessage(error);
-        return result;
-    }
-    result.code = TicketCodeFromLines(result.lines);
-    return result;
+    return ReadResultOf(runner.answer(image, options));
 }
 
 bool NeedsSecondLook(const QImage &scanned)
@@ -136,6 +118,12 @@ bool GaveLines(const TicketReadResult &result)
     return result.outcome == TicketReadResult::Outcome::NoCode && !result.lines.isEmpty();
 }
 
+// The first look speaks for the page when it gave lines or failed.
+bool SpeaksForThePage(const TicketReadResult &first)
+{
+    return first.outcome != TicketReadResult::Outcome::NoCode || !first.lines.isEmpty();
+}
+
 // The looks one after the other on one decoder.
 TicketReadResult DecodeLooksInTurn(const QList<PageLook> &looks, const QImage &pageImage,
                                    const QImage &scanned, const TDecodeOptions &options,
@@ -143,12 +131,9 @@ TicketReadResult DecodeLooksInTurn(const QList<PageLook> &looks, const QImage &p
 {
     std::optional<TicketReadResult> first;
     for (const PageLook look : looks) {
-        TicketReadResult result = DecodeTicket(LookImage(look, pageImage, scanned), options, runner);
-        result.look = look;
-        result.fromScannedPage = look == PageLook::AsScanned;
+        TicketReadResult result = LookResult(runner.answer(LookImage(look, pageImage, scanned), options), look);
         if (!first) {
-            // The first look speaks for the page: its lines, or its failure.
-            if (result.outcome != TicketReadResult::Outcome::NoCode || !result.lines.isEmpty())
+            if (SpeaksForThePage(result))
                 return result;
             first = result;
             continue;
@@ -185,8 +170,8 @@ TicketReadResult DecodePage(const QImage &pageImage, const QImage &scanned,
     };
     answers[0] = runner.takeAnswer(firstLook ? *firstLook : runner.startDecode(image(0), options.decode));
     const TicketReadResult first = LookResult(answers[0], looks[0]);
-    if (first.outcome != TicketReadResult::Outcome::NoCode || !first.lines.isEmpty())
-        return first; // the first look speaks for the page: its lines, or its failure
+    if (SpeaksForThePage(first))
+        return first;
 
     // The later looks side by side; the first in order with a line is the page's.
     std::vector<DecodeRunner::Job> later;

@@ -59,7 +59,7 @@ StationController::StationController(MessageSink &messages, FolderOpener &opener
     m_scanStation->setArrivalHandOff([prepare = m_prepareOnArrival](const QImage &page) {
         return prepare->load() ? QVariant::fromValue(ArrivalPage::Prepare(page)) : QVariant();
     });
-    setDecodeRunner(std::move(m_decodeRunner));
+    attachDecodeRunner();
     // A sheet read ahead that went into the strip when the run stopped counts as scanned, and
     // the strip is laid out again, as after Start Scan.
     connect(m_scanStation.get(), &ScanStation::pageReleased, this, [this] {
@@ -93,6 +93,11 @@ void StationController::setDecodeRunner(std::unique_ptr<DecodeRunner> runner)
     // The decodes started on the runner that goes are dropped with it.
     m_arrivals.setRunner(nullptr);
     m_decodeRunner = std::move(runner);
+    attachDecodeRunner();
+}
+
+void StationController::attachDecodeRunner()
+{
     m_arrivals.setRunner(m_decodeRunner.get());
     m_prepareOnArrival->store(m_decodeRunner && m_decodeRunner->decoders() >= 2);
 }

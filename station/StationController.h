@@ -167,6 +167,8 @@ signals:
 
 private:
     template <typename Step> void guarded(Step &&step);
+    // Decode on arrival goes to the decode runner now set, when it has two decoders.
+    void attachDecodeRunner();
     // The end of a clear that waited for the pass.
     void finishDeferredClear();
     // The list and the counters start over.

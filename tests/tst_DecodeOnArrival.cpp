@@ -230,16 +230,10 @@ TEST_F(DecodeOnArrival, AHelperThatDiesOnAPageDecodedAheadCostsThatPageAtItsTurn
     // pixel is magenta; it finds no symbol on any other.
     ScopedDmtxLibraryFile standIn(DmtxStandIn::libraryPath(DmtxStandIn::Variant::Full));
     ScopedEnv abortOnMagenta("DMTX_STANDIN_ABORT_ON_MAGENTA", "1");
-    const auto card = [](QColor firstPixel) {
-        QImage sheet(740, 480, QImage::Format_RGB888);
-        sheet.fill(Qt::white);
-        sheet.setPixelColor(0, 0, firstPixel);
-        return sheet;
-    };
-    feeder.add(card(Qt::white));
-    feeder.add(card(Qt::white));
-    feeder.add(card(QColor(255, 0, 255)));
-    feeder.add(card(Qt::white));
+    feeder.add(DmtxStandIn::MarkedPage());
+    feeder.add(DmtxStandIn::MarkedPage());
+    feeder.add(DmtxStandIn::MarkedPage(QColor(255, 0, 255)));
+    feeder.add(DmtxStandIn::MarkedPage());
 
     const Outcome one = RunSession(Decoding::OneDecoder, feeder.path(), QDir(home.path()));
     const Outcome two = RunSession(Decoding::TwoDecoders, feeder.path(), QDir(home.path()));

@@ -25,15 +25,6 @@ QString HelperPath()
     return QStringLiteral(QUORVEL_BINARY_DIR "/quorvel-decode");
 }
 
-// A white page whose first pixel has the given colour: a mark the stand-in goes wrong on.
-QImage BlankPage(QColor firstPixel = Qt::white)
-{
-    QImage page(740, 480, QImage::Format_RGB888);
-    page.fill(Qt::white);
-    page.setPixelColor(0, 0, firstPixel);
-    return page;
-}
-
 bool ProcessExists(qint64 id)
 {
     return ::kill(pid_t(id), 0) == 0;
@@ -114,14 +105,14 @@ TEST_P(DecoderGoesWrong, ThePageFailsWithTheReasonTheHelperIsGoneAndTheNextPageI
         // The helper starts with the stand-in, which goes wrong on the marked page only.
         ScopedDmtxLibraryFile standIn(DmtxStandIn::libraryPath(DmtxStandIn::Variant::Full));
         ScopedEnv goWrongOnMark(bad.standInSwitch, "1");
-        const TicketReadResult before = DecodePage(BlankPage(), QImage(), TicketDecodeOptions(), runner);
+        const TicketReadResult before = DecodePage(DmtxStandIn::MarkedPage(), QImage(), TicketDecodeOptions(), runner);
         EXPECT_EQ(before.outcome, TicketReadResult::Outcome::NoCode) << before.error.toStdString();
         first = runner.helperId();
         ASSERT_NE(first, 0);
 
         QElapsedTimer taken;
         taken.start();
-        const TicketReadResult failed = DecodePage(BlankPage(bad.mark), QImage(), TicketDecodeOptions(), runner);
+        const TicketReadResult failed = DecodePage(DmtxStandIn::MarkedPage(bad.mark), QImage(), TicketDecodeOptions(), runner);
         EXPECT_LT(taken.elapsed(), bad.failsWithinMs);
         EXPECT_EQ(failed.outcome, TicketReadResult::Outcome::Error);
         EXPECT_EQ(failed.error, QString::fromLatin1(bad.error));
@@ -153,9 +144,9 @@ TEST(ProcessDecodeRunner, AFailureReportedByTheHelperIsThePagesErrorAndTheHelper
     QCoreApplication app(argc, argv);
     ProcessDecodeRunner runner(HelperPath());
     ScopedDmtxLibraryFile missing(QStringLiteral("/nonexistent/libdmtx.so.0"));
-    const TicketReadResult first = DecodeTicket(BlankPage(), TicketDecodeOptions(), runner);
+    const TicketReadResult first = DecodeTicket(DmtxStandIn::MarkedPage(), TicketDecodeOptions(), runner);
     const qint64 helper = runner.helperId();
-    const TicketReadResult second = DecodeTicket(BlankPage(), TicketDecodeOptions(), runner);
+    const TicketReadResult second = DecodeTicket(DmtxStandIn::MarkedPage(), TicketDecodeOptions(), runner);
 
     EXPECT_EQ(first.outcome, TicketReadResult::Outcome::Error);
     EXPECT_FALSE(first.error.isEmpty());
@@ -168,7 +159,7 @@ TEST(ProcessDecodeRunner, AMissingHelperFailsThePageWithTheReason)
 {
     QCoreApplication app(argc, argv);
     ProcessDecodeRunner runner(QStringLiteral("/nonexistent/quorvel-decode"));
-    const TicketReadResult result = DecodeTicket(BlankPage(), TicketDecodeOptions(), runner);
+    const TicketReadResult result = DecodeTicket(DmtxStandIn::MarkedPage(), TicketDecodeOptions(), runner);
     EXPECT_EQ(result.outcome, TicketReadResult::Outcome::Error);
     EXPECT_TRUE(result.error.startsWith(QStringLiteral("The decoder could not be started")))
         << result.error.toStdString();

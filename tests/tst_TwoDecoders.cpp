@@ -33,14 +33,6 @@ QString HelperPath()
     return QStringLiteral(QUORVEL_BINARY_DIR "/quorvel-decode");
 }
 
-QImage Blank(QSize size, QColor firstPixel = Qt::white)
-{
-    QImage page(size, QImage::Format_RGB888);
-    page.fill(Qt::white);
-    page.setPixelColor(0, 0, firstPixel);
-    return page;
-}
-
 class TwoDecoders : public ::testing::Test
 {
   protected:
@@ -87,17 +79,17 @@ TEST_F(TwoDecoders, AHelperThatDiesOnAPageDecodedAheadCostsOnlyThatPage)
     ScopedDmtxLibraryFile standIn(DmtxStandIn::libraryPath(DmtxStandIn::Variant::Full));
     ScopedEnv goWrongOnMark("DMTX_STANDIN_ABORT_ON_MAGENTA", "1");
     ProcessDecodeRunner runner(HelperPath(), ProcessDecodeRunner::kAnswerLimitMs, 2);
-    const DecodeRunner::Job beside = runner.startDecode(Blank({740, 480}), TicketDecodeOptions());
-    const DecodeRunner::Job ahead = runner.startDecode(Blank({740, 480}, QColor(255, 0, 255)),
+    const DecodeRunner::Job beside = runner.startDecode(DmtxStandIn::MarkedPage(), TicketDecodeOptions());
+    const DecodeRunner::Job ahead = runner.startDecode(DmtxStandIn::MarkedPage(QColor(255, 0, 255)),
                                                        TicketDecodeOptions(), DecodeRunner::Priority::Arrival);
     const TicketReadResult besideResult = ReadResultOf(runner.takeAnswer(beside));
     EXPECT_EQ(besideResult.outcome, TicketReadResult::Outcome::NoCode) << besideResult.error.toStdString();
 
     const TicketReadResult failed =
-        DecodePage(Blank({740, 480}, QColor(255, 0, 255)), QImage(), TicketDecodeOptions(), runner, ahead);
+        DecodePage(DmtxStandIn::MarkedPage(QColor(255, 0, 255)), QImage(), TicketDecodeOptions(), runner, ahead);
     EXPECT_EQ(failed.outcome, TicketReadResult::Outcome::Error);
     EXPECT_EQ(failed.error, "The decoder stopped while reading this page (signal 6); it has been restarted");
-    const TicketReadResult next = DecodePage(Blank({740, 480}), QImage(), TicketDecodeOptions(), runner);
+    const TicketReadResult next = DecodePage(DmtxStandIn::MarkedPage(), QImage(), TicketDecodeOptions(), runner);
     EXPECT_EQ(next.outcome, TicketReadResult::Outcome::NoCode) << next.error.toStdString();
 }
 

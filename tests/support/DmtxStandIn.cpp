@@ -20,6 +20,14 @@ QString DmtxStandIn::libraryPath(Variant variant)
     return {};
 }
 
+QImage DmtxStandIn::MarkedPage(QColor firstPixel)
+{
+    QImage page(740, 480, QImage::Format_RGB888);
+    page.fill(Qt::white);
+    page.setPixelColor(0, 0, firstPixel);
+    return page;
+}
+
 DmtxStandIn::DmtxStandIn() : m_file(libraryPath(Variant::Full))
 {
     LoadDmtxLibrary();

@@ -3,6 +3,8 @@
 #include "support/DmtxStandInState.h"
 #include "support/ScopedDmtxLibraryFile.h"
 
+#include <QColor>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +26,9 @@ public:
 
     // The file of a variant in the build folder.
     static QString libraryPath(Variant variant);
+    // A white 740 x 480 page whose first pixel has the given colour: the mark that the
+    // stand-in's switches (DMTX_STANDIN_ABORT_ON_MAGENTA, DMTX_STANDIN_HANG_ON_GREEN) go wrong on.
+    static QImage MarkedPage(QColor firstPixel = Qt::white);
 
     // Loads the full variant with LoadDmtxLibrary and starts from a fresh state; throws
     // std::runtime_error when the binding did not load it.
