@@ -27,7 +27,8 @@
 // pace without the run's ends: from the first page's arrival in the strip to the last one's, over
 // the N - 1 sheets between. ms_per_unread_sheet is the time from an unread page's picture to its
 // counters (the pass's reading of it, decodes included); decodes_per_sheet counts the decodes
-// asked of the helpers (decodes_alone of them made again alone after a look beside another),
+// asked of the helpers (decodes_alone of them made again alone after a look beside another;
+// decodes_given_way counts the decodes of pages on their way stopped for one of the pass's),
 // pages_decoded_on_arrival the pages whose first look the pass took from
 // a decode made as the sheet arrived.
 //
@@ -130,6 +131,7 @@ struct RunFigures {
     int decodedOnArrival = 0;
     int decodes = 0;
     int decodesAlone = 0;
+    int givenWay = 0;
     int unread = 0;
     double unreadMs = 0;
     double wallMs = 0;
@@ -178,6 +180,7 @@ class Station
         m_runner->waited = {};
         m_runner->decodes = 0;
         m_runner->alone = 0;
+        const int givenWayBefore = m_runner->givenWay();
         ScanStation &station = m_station->scanStation();
         const int readAheadBefore = station.pagesReadAhead();
         const int onArrivalBefore = m_station->arrivalDecodes().taken();
@@ -263,6 +266,7 @@ class Station
         figures.decodeMs = Ms(m_runner->waited);
         figures.decodes = m_runner->decodes;
         figures.decodesAlone = m_runner->alone;
+        figures.givenWay = m_runner->givenWay() - givenWayBefore;
         figures.readAhead = station.pagesReadAhead() - readAheadBefore;
         figures.decodedOnArrival = m_station->arrivalDecodes().taken() - onArrivalBefore;
         return figures;
@@ -431,6 +435,7 @@ template <typename Scanner> void Continuous(benchmark::State &state)
     state.counters["pages_decoded_on_arrival"] = figures.decodedOnArrival;
     state.counters["decodes_per_sheet"] = figures.decodes / sheets;
     state.counters["decodes_alone"] = figures.decodesAlone;
+    state.counters["decodes_given_way"] = figures.givenWay;
     if (figures.unread > 0)
         state.counters["ms_per_unread_sheet"] = figures.unreadMs / figures.unread;
 }

@@ -1,17 +1,21 @@
 // Page normalisation and Lanczos3 resampling, with Pillow's LANCZOS timed on the same images in
 // the same run for comparison: the counters "ours_ms" and "pillow_ms" are processor time per
 // resize, and "vs_pillow" is their ratio, above 1 when this resampler is faster. The unsharp
-// mask of the sharpened look likewise beside Pillow's UnsharpMask on a mode "L" page, and what
-// an unread sheet costs in all: its three looks, decodes included.
+// mask of the sharpened look likewise beside Pillow's UnsharpMask on a mode "L" page, what an
+// unread sheet costs in all (its three looks, decodes included), and the lossless copy of it
+// kept in the review folder, which the pass writes while the operator waits.
 #include "imaging/Lanczos3Resampler.h"
 #include "imaging/PageNormalizer.h"
 #include "imaging/UnsharpMask.h"
 #include "dmtx/DmtxLibrary.h"
 #include "reading/DecodeRunner.h"
+#include "reading/ReviewFolder.h"
 #include "reading/TicketReader.h"
 #include "support/ImagingSamples.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -153,6 +157,27 @@ BENCHMARK(UnreadSheetBench)
 BENCHMARK(UnreadSheetBench)
     ->Name("UnreadSheet/sheet_1000x650_three_looks")
     ->Args({1000, 650, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void KeepUnreadBench(benchmark::State &state)
+{
+    const QImage &scanned = Page(int(state.range(0)), int(state.range(1)));
+    QTemporaryDir exportFolder;
+    const ReviewFolder review(exportFolder.path(), QDateTime::currentDateTime());
+    qint64 bytes = 0;
+    for (auto _ : state)
+        bytes = QFileInfo(review.keepUnread(scanned)).size();
+    state.counters["png_kb"] = double(bytes) / 1024;
+}
+BENCHMARK(KeepUnreadBench)
+    ->Name("KeepUnreadForReview/a4_1654x2339")
+    ->Args({1654, 2339})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(KeepUnreadBench)
+    ->Name("KeepUnreadForReview/sheet_1000x650")
+    ->Args({1000, 650})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -144,6 +144,12 @@ void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions o
 
 void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions options, bool &cutAtZeroByte)
 {
+    DecodeDataMatrix(bitmap, lines, options, cutAtZeroByte, TSearchMore());
+}
+
+void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions options, bool &cutAtZeroByte,
+                      const TSearchMore &more)
+{
     lines.clear();
     cutAtZeroByte = false;
     if (!DmtxLoaded()) {
@@ -172,13 +178,22 @@ void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions o
         deadline = api.dmtxTimeAdd(api.dmtxTimeNow(), options.timeLimitMs);
     DmtxTime *const timeout = deadline ? &*deadline : nullptr;
 
-    while (const DmtxRegionPtr region{api.dmtxRegionFindNext(decoder.get(), timeout)}) {
-        const DmtxMessagePtr message(options.useMosaic == 1
-                                         ? api.dmtxDecodeMosaicRegion(decoder.get(), region.get(), options.maxCorrections)
-                                         : api.dmtxDecodeMatrixRegion(decoder.get(), region.get(), options.maxCorrections));
-        if (message) {
-            lines.append(MessageText(message->output));
-            cutAtZeroByte = cutAtZeroByte || CutAtZeroByte(*message);
+    for (;;) {
+        while (const DmtxRegionPtr region{api.dmtxRegionFindNext(decoder.get(), timeout)}) {
+            const DmtxMessagePtr message(options.useMosaic == 1
+                                             ? api.dmtxDecodeMosaicRegion(decoder.get(), region.get(), options.maxCorrections)
+                                             : api.dmtxDecodeMatrixRegion(decoder.get(), region.get(), options.maxCorrections));
+            if (message) {
+                lines.append(MessageText(message->output));
+                cutAtZeroByte = cutAtZeroByte || CutAtZeroByte(*message);
+            }
         }
+        // The search ended: the whole image scanned, a line found by the limit, or no more time.
+        if (!more || !deadline || !lines.isEmpty() || !api.dmtxTimeExceeded(*deadline))
+            return;
+        const int moreMs = more();
+        if (moreMs <= 0)
+            return;
+        *deadline = api.dmtxTimeAdd(api.dmtxTimeNow(), moreMs);
     }
 }

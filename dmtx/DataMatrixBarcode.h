@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // The settings of one decode request. Fill it with InitDecodeOptions, then change what the
@@ -71,3 +72,14 @@ void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions o
 // first zero byte, and libdmtx tells how many bytes the message holds. cutAtZeroByte is set
 // when any line is so cut; such a line is only the start of its symbol's data.
 void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions options, bool &cutAtZeroByte);
+
+// Asked when the time limit has passed before the search found a line: how many milliseconds
+// more the search may go on from there (0 or less ends it). The search goes on from where it
+// stopped, as one search: libdmtx keeps its place in the image between calls.
+using TSearchMore = std::function<int()>;
+
+// The same, and a search that found no line by its time limit goes on for as long as `more`
+// allows, again and again; a search with no time limit, or one that has scanned the whole
+// image, ends as above.
+void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions options, bool &cutAtZeroByte,
+                      const TSearchMore &more);

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <algorithm>
+
 // What one decode of one image gave: its lines, or the failure that ended it with the lines
 // found before it.
 struct DecodeAnswer
@@ -21,16 +23,19 @@ struct DecodeAnswer
     // Of a decode beside another that gave no line: whether one alone might have found more.
     // libdmtx bounds its search by wall-clock time, so a search that ran to the limit with less
     // of a processor than the time it took searched less than one that had a processor to
-    // itself. A search that ended before the limit, or that had (nearly) the whole processor,
-    // searched as far as one alone. timeLimitMs: the decode's limit (0 or less: none).
+    // itself. A search that ended before the limit searched the whole page; one that had
+    // (nearly) a processor for the limit's time, as one alone does, or made up for a shared one
+    // (SearchMoreMs), searched as far as one alone. timeLimitMs: the decode's limit (0 or less:
+    // none).
     bool mayHaveSearchedLess(int timeLimitMs) const
     {
         if (!overlapped || timeLimitMs <= 0)
             return false;
+        const qint64 limitMicros = qint64(timeLimitMs) * 1000;
         // libdmtx looks at the clock between steps of its search: one that reached the limit
         // ends a little after it.
-        const bool ranToLimit = wallMicros >= qint64(timeLimitMs) * 1000 * 98 / 100;
-        const bool hadLessThanAProcessor = processorMicros * 100 < wallMicros * kFullShare;
+        const bool ranToLimit = wallMicros >= limitMicros * 98 / 100;
+        const bool hadLessThanAProcessor = processorMicros * 100 < std::min(wallMicros, limitMicros) * kFullShare;
         return ranToLimit && hadLessThanAProcessor;
     }
     // The share of the wall time, in percent, that counts as a processor to itself: the rest

@@ -35,7 +35,7 @@ void DecodeHelper::stop()
     m_process.reset();
 }
 
-bool DecodeHelper::start(const QImage &image, const TDecodeOptions &options, QString &failure)
+bool DecodeHelper::start(const QImage &image, const TDecodeOptions &options, bool makeUp, QString &failure)
 {
     if (!m_process || m_process->state() != QProcess::Running) {
         if (m_process)
@@ -56,7 +56,7 @@ bool DecodeHelper::start(const QImage &image, const TDecodeOptions &options, QSt
     m_busy = true;
     m_since.start();
     m_limit.start(m_answerLimitMs);
-    m_process->write(EncodeDecodeRequest(image, options));
+    m_process->write(EncodeDecodeRequest(image, options, makeUp));
     return true;
 }
 
@@ -108,7 +108,17 @@ void DecodeHelper::timedOut()
              .arg(m_answerLimitMs / 1000));
 }
 
-void DecodeHelper::fail(const QString &reason)
+void DecodeHelper::abandon()
+{
+    if (!m_busy)
+        return;
+    m_busy = false;
+    m_limit.stop();
+    m_received.clear();
+    end();
+}
+
+void DecodeHelper::end()
 {
     if (m_process) {
         m_process->disconnect();
@@ -119,6 +129,11 @@ void DecodeHelper::fail(const QString &reason)
         // Called from the process's own signals: it goes once they have returned.
         m_process.release()->deleteLater();
     }
+}
+
+void DecodeHelper::fail(const QString &reason)
+{
+    end();
     DecodeAnswer failed;
     failed.failed = true;
     failed.failure = reason;

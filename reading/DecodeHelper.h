@@ -31,8 +31,13 @@ public:
 
     // Sends a page. False, with the reason, when no helper could be started: the page then has
     // no answer to wait for.
-    bool start(const QImage &image, const TDecodeOptions &options, QString &failure);
+    // makeUp: a search that finds no line by its time limit makes up for a processor it shared
+    // (see SearchMoreMs).
+    bool start(const QImage &image, const TDecodeOptions &options, bool makeUp, QString &failure);
     bool isBusy() const { return m_busy; }
+    // The page's answer is not wanted: the helper ends at once, without answering; the next
+    // page starts a new one.
+    void abandon();
     // The process id, 0 while none runs.
     qint64 processId() const;
     // Waits up to ms for the answer without the event loop (an application that is quitting
@@ -47,6 +52,8 @@ private:
     // No whole answer: the helper goes, the page fails with reason.
     void fail(const QString &reason);
     void stop();
+    // Kills the helper; it goes once its own signals have returned.
+    void end();
 
     QString m_helperPath;
     int m_answerLimitMs;

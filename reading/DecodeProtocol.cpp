@@ -39,12 +39,12 @@ bool ReadAll(std::FILE *in, void *data, std::size_t size)
 
 } // namespace
 
-QByteArray EncodeDecodeRequest(const QImage &image, const TDecodeOptions &options)
+QByteArray EncodeDecodeRequest(const QImage &image, const TDecodeOptions &options, bool makeUp)
 {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     QByteArray bytes;
     const qsizetype row = static_cast<qsizetype>(rgb.width()) * 3;
-    bytes.reserve((2 + kOptionCount) * 4 + row * rgb.height());
+    bytes.reserve((3 + kOptionCount) * 4 + row * rgb.height());
     Append(bytes, rgb.width());
     Append(bytes, rgb.height());
     for (std::int32_t value :
@@ -53,14 +53,15 @@ QByteArray EncodeDecodeRequest(const QImage &image, const TDecodeOptions &option
           options.yMax, std::int32_t(options.rangeInPercent ? 1 : 0), options.maxCorrections,
           options.useMosaic})
         Append(bytes, value);
+    Append(bytes, makeUp ? 1 : 0);
     for (int y = 0; y < rgb.height(); ++y)
         bytes.append(reinterpret_cast<const char *>(rgb.constScanLine(y)), row);
     return bytes;
 }
 
-bool ReadDecodeRequest(std::FILE *in, QImage &image, TDecodeOptions &options)
+bool ReadDecodeRequest(std::FILE *in, QImage &image, TDecodeOptions &options, bool &makeUp)
 {
-    std::int32_t head[2 + kOptionCount];
+    std::int32_t head[3 + kOptionCount];
     if (!ReadAll(in, head, sizeof head))
         return false;
     const std::int32_t width = head[0], height = head[1];
@@ -81,6 +82,7 @@ bool ReadDecodeRequest(std::FILE *in, QImage &image, TDecodeOptions &options)
     options.rangeInPercent = o[11] != 0;
     options.maxCorrections = o[12];
     options.useMosaic = o[13];
+    makeUp = o[14] != 0;
     image = width > 0 && height > 0 ? QImage(width, height, QImage::Format_RGB888) : QImage();
     for (int y = 0; y < image.height(); ++y)
         if (!ReadAll(in, image.scanLine(y), static_cast<std::size_t>(width) * 3))
@@ -107,6 +109,17 @@ DecodeTimes TimesSince(std::int64_t processorStart, std::int64_t wallStart)
 }
 
 } // namespace
+
+int SearchMoreMs(int limitMs, const DecodeTimes &sofar)
+{
+    const qint64 limitMicros = qint64(limitMs) * 1000;
+    const qint64 lastMicros = limitMicros * kMostWallTimes - sofar.wallMicros;
+    const qint64 shortMicros = limitMicros - sofar.processorMicros;
+    if (limitMs <= 0 || lastMicros <= 0 || shortMicros <= 0)
+        return 0;
+    // Whole milliseconds, at least one, never past the last moment.
+    return int(std::max<qint64>(1, (std::min(shortMicros, lastMicros) + 999) / 1000));
+}
 
 QByteArray EncodeDecodeReply(const QStringList &lines, const QString *failure, bool cutAtZeroByte,
                              const DecodeTimes &times)
@@ -174,7 +187,8 @@ int ServeDecodeRequests(std::FILE *in, std::FILE *out)
     }
     QImage image;
     TDecodeOptions options;
-    while (ReadDecodeRequest(in, image, options)) {
+    bool makeUp = false;
+    while (ReadDecodeRequest(in, image, options, makeUp)) {
         QStringList lines;
         bool cutAtZeroByte = false;
         QString failure = startFailure;
@@ -184,7 +198,10 @@ int ServeDecodeRequests(std::FILE *in, std::FILE *out)
             const std::int64_t processorStart = Micros(CLOCK_PROCESS_CPUTIME_ID);
             const std::int64_t wallStart = Micros(CLOCK_MONOTONIC);
             try {
-                DecodeDataMatrix(image, lines, options, cutAtZeroByte);
+                TSearchMore more;
+                if (makeUp)
+                    more = [&] { return SearchMoreMs(options.timeLimitMs, TimesSince(processorStart, wallStart)); };
+                DecodeDataMatrix(image, lines, options, cutAtZeroByte, more);
             } catch (const std::exception &error) {
                 failure = ErrorMessage(error);
                 failed = true;

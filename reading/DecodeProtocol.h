@@ -4,7 +4,8 @@
 // Every number is a 32-bit integer in the machine's byte order: both ends are the same build.
 //
 //   request: width, height, the 14 decode options in TDecodeOptions order (rangeInPercent as
-//            0 or 1), then width * height * 3 bytes of packed red-green-blue rows
+//            0 or 1), whether the search makes up for a shared processor (0 or 1, see
+//            SearchMoreMs), then width * height * 3 bytes of packed red-green-blue rows
 //   reply:   kind (0 lines, 1 failure, 2 lines of which one was cut at a zero byte), count,
 //            then count strings, each as its byte length and its UTF-8 bytes. A failure's last
 //            string is its reason; the ones before it are the lines found before the failure.
@@ -20,10 +21,10 @@
 #include <cstdint>
 #include <cstdio>
 
-QByteArray EncodeDecodeRequest(const QImage &image, const TDecodeOptions &options);
+QByteArray EncodeDecodeRequest(const QImage &image, const TDecodeOptions &options, bool makeUp = false);
 
 // Reads one request; false at the end of the input or on a request that can't be one.
-bool ReadDecodeRequest(std::FILE *in, QImage &image, TDecodeOptions &options);
+bool ReadDecodeRequest(std::FILE *in, QImage &image, TDecodeOptions &options, bool &makeUp);
 
 // How long the helper's decode took: the processor time the helper had (the decode is its only
 // work) and the wall time. libdmtx bounds its search by wall time, so a decode that had less
@@ -33,6 +34,15 @@ struct DecodeTimes
     std::int32_t processorMicros = 0;
     std::int32_t wallMicros = 0;
 };
+
+// How many milliseconds more a search that found no line by its time limit goes on when it makes
+// up for a shared processor; 0 ends it. libdmtx bounds its search by wall time, so a search
+// that shared its processor with another decode, the window or the scan thread searched less
+// in its 500 ms than one with a processor to itself. It goes on until it has had limitMs of
+// processor time, the most one alone can have, or until kMostWallTimes the limit has passed
+// (the page is then decoded again alone, see DecodeAnswer). sofar: the decode's times so far.
+int SearchMoreMs(int limitMs, const DecodeTimes &sofar);
+constexpr int kMostWallTimes = 2;
 
 // failure null: the page's lines; otherwise the lines found before the failure and its reason.
 // cutAtZeroByte: a line was cut at a zero byte (only told with the page's lines).

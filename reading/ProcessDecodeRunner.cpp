@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QImage>
 
 #include <algorithm>
@@ -15,13 +16,14 @@
 struct ProcessDecodeRunner::Pending
 {
     enum class State { Waiting, Running, Answered };
-    QImage image; // until it is sent
+    QImage image; // until it is sent; a page's on its way until answered, for a new start
     TDecodeOptions options;
     Priority priority = Priority::Pass;
     bool alone = false;
     State state = State::Waiting;
     bool dropped = false; // forgotten as soon as it has ended
     DecodeAnswer answer;
+    QElapsedTimer running; // since it went to a helper
 };
 
 ProcessDecodeRunner::ProcessDecodeRunner(const QString &helperPath, int answerLimitMs, int decoders)
@@ -87,7 +89,9 @@ void ProcessDecodeRunner::schedule()
         // A decode alone waits for those running; none starts before it meanwhile.
         if (pending.alone && busy > 0)
             break;
-        const auto free = std::find(m_onHelper.begin(), m_onHelper.end(), Job(0));
+        auto free = std::find(m_onHelper.begin(), m_onHelper.end(), Job(0));
+        if (free == m_onHelper.end() && pending.priority == Priority::Pass && !pending.alone)
+            free = giveWay();
         if (free == m_onHelper.end())
             break;
         const Job job = *next;
@@ -100,7 +104,10 @@ void ProcessDecodeRunner::schedule()
                     m_jobs.at(other)->answer.overlapped = true;
         }
         QString failure;
-        if (!m_helpers[size_t(helper)]->start(pending.image, pending.options, failure)) {
+        pending.running.start();
+        // With two decoders every decode shares the processors: a search that finds nothing
+        // makes up for it.
+        if (!m_helpers[size_t(helper)]->start(pending.image, pending.options, m_decoders > 1, failure)) {
             pending.answer.failed = true;
             pending.answer.failure = failure;
             pending.state = Pending::State::Answered;
@@ -112,9 +119,43 @@ void ProcessDecodeRunner::schedule()
             continue;
         }
         pending.state = Pending::State::Running;
-        pending.image = QImage();
+        if (pending.priority == Priority::Pass)
+            pending.image = QImage();
         m_onHelper[size_t(helper)] = job;
     }
+}
+
+std::vector<ProcessDecodeRunner::Job>::iterator ProcessDecodeRunner::giveWay()
+{
+    // The pass waits for nothing but its own page: the decode of a page on its way that has not
+    // yet run half its time limit stops and starts again later, from the start. One further on
+    // would lose more than the pass gains.
+    const auto mayGiveWay = [this](Job job) {
+        const Pending &running = *m_jobs.at(job);
+        const int limitMs = running.options.timeLimitMs;
+        return running.priority == Priority::Arrival && limitMs > 0 && !running.alone &&
+               running.running.elapsed() * 2 < limitMs;
+    };
+    // The page furthest on, which the pass needs last.
+    auto latest = m_onHelper.end();
+    for (auto on = m_onHelper.begin(); on != m_onHelper.end(); ++on)
+        if (*on != 0 && mayGiveWay(*on) && (latest == m_onHelper.end() || *on > *latest))
+            latest = on;
+    if (latest == m_onHelper.end())
+        return latest;
+    const Job job = std::exchange(*latest, 0);
+    m_helpers[size_t(latest - m_onHelper.begin())]->abandon();
+    Pending &pending = *m_jobs.at(job);
+    pending.answer = DecodeAnswer();
+    if (pending.dropped) {
+        m_jobs.erase(job);
+    } else {
+        pending.state = Pending::State::Waiting;
+        // Back among the waiting in the order it was started.
+        m_waiting.insert(std::upper_bound(m_waiting.begin(), m_waiting.end(), job), job);
+    }
+    ++m_givenWay;
+    return latest;
 }
 
 void ProcessDecodeRunner::answered(int helper, const DecodeAnswer &answer)

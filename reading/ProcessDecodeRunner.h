@@ -59,12 +59,17 @@ public:
     qint64 helperId() const;
     // How many decodes run now.
     int running() const;
+    // How many decodes of pages on their way stopped for one of the pass's (see giveWay).
+    int givenWay() const { return m_givenWay; }
 
 private:
     struct Pending;
     Job queue(const QImage &image, const TDecodeOptions &options, Priority priority, bool alone);
     // Starts what may start on the free helpers.
     void schedule();
+    // A helper for a decode of the pass's when none is free: the one that decodes a page on its
+    // way, if that decode may stop and start again later. m_onHelper.end() when none may.
+    std::vector<Job>::iterator giveWay();
     void answered(int helper, const DecodeAnswer &answer);
     // Waits in an event loop (or, when the application is quitting, on the helpers) until the
     // job has its answer.
@@ -81,6 +86,7 @@ private:
     std::vector<QEventLoop *> m_loops; // the waits in progress, innermost last
     QObject *m_waitFilter = nullptr;
     int m_waits = 0;
+    int m_givenWay = 0;
 };
 
 // The decode runner of the window: the helper process when quorvel-decode sits in programDir

@@ -27,13 +27,18 @@ int highestSeq(const QDir &folder)
     return highest;
 }
 
+// Qt's PNG quality 80 is zlib's fastest level. The page is kept while the window and the pass
+// wait: an A4 page at 200 dpi takes about a fifth of the time of the default level, for files
+// a tenth larger.
+constexpr int kFastestPngQuality = 80;
+
 // A page as it was scanned, lossless.
 QByteArray pngBytes(const QImage &page)
 {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (page.isNull() || !page.save(&buffer, "PNG"))
+    if (page.isNull() || !page.save(&buffer, "PNG", kFastestPngQuality))
         throw QuorvelError(QStringLiteral("The page could not be made into a PNG image"));
     return png;
 }

@@ -3,6 +3,7 @@
 // two decoders and one, and the look a page is read on, which is the one the looks in turn give.
 #include "imaging/PageNormalizer.h"
 #include "reading/ArrivalDecodes.h"
+#include "reading/DecodeProtocol.h"
 #include "reading/ProcessDecodeRunner.h"
 #include "reading/TicketReader.h"
 #include "support/CleanCard.h"
@@ -16,6 +17,7 @@
 #include "support/SymbolFactory.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -72,6 +74,47 @@ TEST_F(TwoDecoders, TwoPagesDecodeAtOnceAndADecodeAloneWaitsForThem)
     EXPECT_TRUE(runner.takeAnswer(a).failed);
 }
 
+// The pass waits for nothing but its own page: a decode of a page on its way that has not yet
+// run half its time limit gives its helper to a decode of the pass's and starts again later,
+// from the start, with the same answer. One further on is let finish.
+TEST_F(TwoDecoders, APageOnItsWayGivesWayToThePassOnlyBeforeHalfItsLimit)
+{
+    const struct {
+        const char *name;
+        int afterMs; // how long the pages on their way have been decoding
+        int givenWay;
+    } cases[] = {
+        {"just started", 0, 1},
+        {"past half the limit", 300, 0},
+    };
+    for (const auto &c : cases) {
+        ProcessDecodeRunner runner(HelperPath(), ProcessDecodeRunner::kAnswerLimitMs, 2);
+        const DecodeRunner::Job first = runner.startDecode(CleanCard({"AHEAD-1"}), TicketDecodeOptions(),
+                                                           DecodeRunner::Priority::Arrival);
+        // A page without a symbol: its search runs to the limit.
+        const DecodeRunner::Job second = runner.startDecode(NormalizePage(ScanLikePage(1000, 650)),
+                                                            TicketDecodeOptions(), DecodeRunner::Priority::Arrival);
+        // The helpers decode on without the event loop; their answers wait in the pipes.
+        QThread::msleep(c.afterMs);
+        const DecodeRunner::Job pass = runner.startDecode(CleanCard({"PASS"}), TicketDecodeOptions());
+        EXPECT_EQ(runner.givenWay(), c.givenWay) << c.name;
+        EXPECT_EQ(runner.running(), 2) << c.name;
+        EXPECT_EQ(runner.takeAnswer(pass).lines, QStringList{"PASS"}) << c.name;
+        // The later page gave way, not the earlier, which the pass needs first: it starts again
+        // once a helper is free.
+        if (c.givenWay > 0) {
+            EXPECT_FALSE(runner.isAnswered(second)) << c.name;
+        }
+        EXPECT_EQ(runner.takeAnswer(first).lines, QStringList{"AHEAD-1"}) << c.name;
+        const DecodeAnswer again = runner.takeAnswer(second);
+        EXPECT_FALSE(again.failed) << c.name << ": " << again.failure.toStdString();
+        EXPECT_TRUE(again.lines.isEmpty()) << c.name;
+        // A whole search of its own, not the rest of the one stopped.
+        EXPECT_GE(again.wallMicros, 490000) << c.name;
+        EXPECT_EQ(runner.running(), 0) << c.name;
+    }
+}
+
 // A decode started for a page on its way that the helper dies on fails that page alone, with
 // the reason, when the page's turn comes; the page beside it and the next one are read.
 TEST_F(TwoDecoders, AHelperThatDiesOnAPageDecodedAheadCostsOnlyThatPage)
@@ -122,7 +165,8 @@ class BusyProcessors
 // decoder and side by side on two. ahead: the first look decoded on the page's arrival beside
 // another page. Unread pages (a scan-like page without a symbol, whose every look runs to the
 // limit) are read with every processor kept busy, so that each look made beside another has
-// less than a processor and is decoded again alone before the page counts as unread.
+// less than a processor, can't make up for it by twice the limit, and is decoded again alone
+// before the page counts as unread.
 struct Cost {
     const char *name;
     QImage (*draw)(); // drawn once libdmtx is loaded
@@ -215,6 +259,8 @@ TEST(DecodeAnswer, MayHaveSearchedLessOnlyBesideAnotherToTheLimitWithLessThanAPr
         {true, 300000, 503000, 0, false},    // no limit
         {true, 470000, 492000, 500, false},  // 95.5 % of a processor
         {true, 460000, 492000, 500, true},   // 93.5 %, at the limit's edge
+        {true, 500000, 640000, 500, false},  // made up for a shared processor past the limit
+        {true, 420000, 1000000, 500, true},  // could not make up for it by twice the limit
     };
     for (const auto &c : cases) {
         DecodeAnswer answer;
@@ -224,6 +270,29 @@ TEST(DecodeAnswer, MayHaveSearchedLessOnlyBesideAnotherToTheLimitWithLessThanAPr
         EXPECT_EQ(answer.mayHaveSearchedLess(c.limitMs), c.searchedLess)
             << c.overlapped << ' ' << c.processorMicros << '/' << c.wallMicros << " limit " << c.limitMs;
     }
+}
+
+// How much longer a search that found no line by its limit goes on, making up for a shared
+// processor: until it has had the limit's worth of processor time, never past twice the limit.
+TEST(SearchMoreMs, MakesUpTheProcessorTimeMissingUpToTwiceTheLimit)
+{
+    const struct {
+        int limitMs;
+        std::int32_t processorMicros;
+        std::int32_t wallMicros;
+        int moreMs;
+    } cases[] = {
+        {500, 350000, 501000, 150},  // 70 % of a processor: the 150 ms it lacks
+        {500, 499200, 501000, 1},    // less than a millisecond short: one more
+        {500, 500000, 640000, 0},    // made up
+        {500, 510000, 515000, 0},    // had the limit's processor time already
+        {500, 100000, 900000, 100},  // short of more than is left: up to twice the limit
+        {500, 200000, 1000000, 0},   // twice the limit has passed
+        {0, 100000, 500000, 0},      // no limit
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SearchMoreMs(c.limitMs, DecodeTimes{c.processorMicros, c.wallMicros}), c.moreMs)
+            << c.processorMicros << '/' << c.wallMicros << " limit " << c.limitMs;
 }
 
 // The pass takes a decode made on arrival only for the very pixels it was made from.
