@@ -28,8 +28,8 @@ int highestSeq(const QDir &folder)
 }
 
 // Qt's PNG quality 80 is zlib's fastest level. The page is kept while the window and the pass
-// wait: an A4 page at 200 dpi takes about a fifth of the time of the default level, for files
-// a tenth larger.
+// wait: an A4 page at 200 dpi takes under a quarter of the default level's time, for a file a
+// tenth larger.
 constexpr int kFastestPngQuality = 80;
 
 // A page as it was scanned, lossless.
