@@ -188,8 +188,8 @@ void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions o
                 cutAtZeroByte = cutAtZeroByte || CutAtZeroByte(*message);
             }
         }
-        // The search ended: the whole image scanned, a line found by the limit, or no more time.
-        if (!more || !deadline || !lines.isEmpty() || !api.dmtxTimeExceeded(*deadline))
+        // The search ended: the whole image scanned, or no more time.
+        if (!more || !deadline || !api.dmtxTimeExceeded(*deadline))
             return;
         const int moreMs = more();
         if (moreMs <= 0)

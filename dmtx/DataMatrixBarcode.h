@@ -73,13 +73,13 @@ void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions o
 // when any line is so cut; such a line is only the start of its symbol's data.
 void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions options, bool &cutAtZeroByte);
 
-// Asked when the time limit has passed before the search found a line: how many milliseconds
-// more the search may go on from there (0 or less ends it). The search goes on from where it
-// stopped, as one search: libdmtx keeps its place in the image between calls.
+// Asked each time the time limit has passed: how many milliseconds more the search may go on
+// from there (0 or less ends it). The search goes on from where it stopped, as one search:
+// libdmtx keeps its place in the image between calls.
 using TSearchMore = std::function<int()>;
 
-// The same, and a search that found no line by its time limit goes on for as long as `more`
-// allows, again and again; a search with no time limit, or one that has scanned the whole
-// image, ends as above.
+// The same, and a search that reaches its time limit goes on for as long as `more` allows,
+// again and again; a search with no time limit, or one that has scanned the whole image, ends
+// as above.
 void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions options, bool &cutAtZeroByte,
                       const TSearchMore &more);

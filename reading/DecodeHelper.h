@@ -31,8 +31,8 @@ public:
 
     // Sends a page. False, with the reason, when no helper could be started: the page then has
     // no answer to wait for.
-    // makeUp: a search that finds no line by its time limit makes up for a processor it shared
-    // (see SearchMoreMs).
+    // makeUp: a search that reaches its time limit makes up for a processor it shared (see
+    // SearchMoreMs).
     bool start(const QImage &image, const TDecodeOptions &options, bool makeUp, QString &failure);
     bool isBusy() const { return m_busy; }
     // The page's answer is not wanted: the helper ends at once, without answering; the next

@@ -35,12 +35,13 @@ struct DecodeTimes
     std::int32_t wallMicros = 0;
 };
 
-// How many milliseconds more a search that found no line by its time limit goes on when it makes
-// up for a shared processor; 0 ends it. libdmtx bounds its search by wall time, so a search
-// that shared its processor with another decode, the window or the scan thread searched less
-// in its 500 ms than one with a processor to itself. It goes on until it has had limitMs of
-// processor time, the most one alone can have, or until kMostWallTimes the limit has passed
-// (the page is then decoded again alone, see DecodeAnswer). sofar: the decode's times so far.
+// How many milliseconds more a search that has reached its time limit goes on when it makes up
+// for a shared processor; 0 ends it. libdmtx bounds its search by wall time, so a search that
+// shared its processor with another decode, the window or the scan thread searched less in its
+// 500 ms than one with a processor to itself: it could miss the only symbol, or a second one
+// that makes the page refused. It goes on until it has had limitMs of processor time, the most
+// one alone can have, or until kMostWallTimes the limit has passed (a look that gave nothing is
+// then decoded again alone, see DecodeAnswer). sofar: the decode's times so far.
 int SearchMoreMs(int limitMs, const DecodeTimes &sofar);
 constexpr int kMostWallTimes = 2;
 

@@ -105,8 +105,8 @@ void ProcessDecodeRunner::schedule()
         }
         QString failure;
         pending.running.start();
-        // With two decoders every decode shares the processors: a search that finds nothing
-        // makes up for it.
+        // With two decoders every decode shares the processors: each search makes up for it,
+        // so that it searches as far as one decoder alone.
         if (!m_helpers[size_t(helper)]->start(pending.image, pending.options, m_decoders > 1, failure)) {
             pending.answer.failed = true;
             pending.answer.failure = failure;

@@ -115,17 +115,16 @@ TEST_F(DecodeReal, ZeroByteEndsTheLine)
     EXPECT_FALSE(cut);
 }
 
-// A search that found no line by its limit and is let go on goes on as one search: slices of
-// a millisecond find what one search without a limit finds, and on a page without a symbol the
-// search ends once the whole page is scanned. It is let go on only while it has found no line.
+// A search that reaches its limit and is let go on goes on as one search: slices of a
+// millisecond find what one search without a limit finds, in the same order, and the search
+// ends once the whole page is scanned.
 TEST_F(DecodeReal, ASearchLetGoOnPastItsLimitFindsWhatOneWithoutALimitFinds)
 {
     const struct {
         const char *name;
         QImage page;
     } cases[] = {
-        {"a ticket", Ticket("QV2024031500017")},
-        {"a ticket at the far corner", Ticket({{"FAR-CORNER-9", {640, 400}, 5, 0}})},
+        {"two symbols", Ticket({{"LEFT-0001", {160, 330}, 5, 0}, {"RIGHT-0002", {580, 200}, 6, 2}})},
         {"no symbol", Ticket(QList<TicketFactory::Symbol>{}, 6)},
     };
     for (const auto &c : cases) {
@@ -137,12 +136,18 @@ TEST_F(DecodeReal, ASearchLetGoOnPastItsLimitFindsWhatOneWithoutALimitFinds)
         bool cut = false;
         int asked = 0;
         DecodeDataMatrix(c.page, lines, sliced, cut, [&] {
-            EXPECT_TRUE(lines.isEmpty()) << c.name;
             ++asked;
             return 1;
         });
-        EXPECT_EQ(lines, whole.mid(0, 1)) << c.name;
+        EXPECT_EQ(lines, whole) << c.name;
         EXPECT_GT(asked, 0) << c.name;
+        // Let go on no further, the search ends at its limit, long before the page's end.
+        int once = 0;
+        DecodeDataMatrix(c.page, lines, sliced, cut, [&] {
+            ++once;
+            return 0;
+        });
+        EXPECT_EQ(once, 1) << c.name;
     }
 }
 
