@@ -6,9 +6,9 @@
 #include "reading/ThreadDecodeRunner.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QElapsedTimer>
 #include <QImage>
 
 #include <algorithm>
@@ -16,7 +16,9 @@
 struct ProcessDecodeRunner::Pending
 {
     enum class State { Waiting, Running, Answered };
-    QImage image; // until it is sent; a page's on its way until answered, for a new start
+    // Until it is sent; a page's on its way until it is answered, since it may have to give way
+    // and start again.
+    QImage image;
     TDecodeOptions options;
     Priority priority = Priority::Pass;
     bool alone = false;
@@ -84,20 +86,20 @@ void ProcessDecodeRunner::schedule()
             next = m_waiting.begin();
         if (next == m_waiting.end())
             break;
-        Pending &pending = *m_jobs.at(*next);
-        const int busy = running();
+        const Job job = *next;
+        Pending &pending = *m_jobs.at(job);
         // A decode alone waits for those running; none starts before it meanwhile.
-        if (pending.alone && busy > 0)
+        if (pending.alone && running() > 0)
             break;
         auto free = std::find(m_onHelper.begin(), m_onHelper.end(), Job(0));
+        // (A decode that gives way goes back among the waiting: next is no longer valid.)
         if (free == m_onHelper.end() && pending.priority == Priority::Pass && !pending.alone)
             free = giveWay();
         if (free == m_onHelper.end())
             break;
-        const Job job = *next;
-        m_waiting.erase(next);
+        m_waiting.erase(std::find(m_waiting.begin(), m_waiting.end(), job));
         const int helper = int(free - m_onHelper.begin());
-        if (busy > 0) {
+        if (running() > 0) {
             pending.answer.overlapped = true;
             for (Job other : m_onHelper)
                 if (other != 0)
