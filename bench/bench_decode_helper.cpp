@@ -11,6 +11,7 @@
 #include "reading/ProcessDecodeRunner.h"
 #include "reading/TicketReader.h"
 #include "support/CleanCard.h"
+#include "support/DecodeHelperPath.h"
 #include "support/SymbolFactory.h"
 
 #include <benchmark/benchmark.h>
@@ -60,7 +61,7 @@ BENCHMARK(BM_DecodeInProcess)->ArgName("blank")->Arg(0)->Arg(1)->Unit(benchmark:
 
 void BM_DecodeInHelper(benchmark::State &state)
 {
-    ProcessDecodeRunner helper(QStringLiteral(QUORVEL_BINARY_DIR "/quorvel-decode"));
+    ProcessDecodeRunner helper(DecodeHelperPath());
     DecodeWith(state, helper, state.range(0) != 0);
 }
 BENCHMARK(BM_DecodeInHelper)->ArgName("blank")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

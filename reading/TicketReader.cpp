@@ -192,10 +192,10 @@ TicketReadResult DecodePage(const QImage &pageImage, const QImage &scanned,
     if (found)
         return *found;
 
-    // No look gave a line. A look that ran beside another decode to the time limit without a
-    // processor to itself may have searched less than one alone: each such look is decoded
-    // again alone, in order, before the page counts as unread, so two decoders never read fewer
-    // pages than one.
+    // No look gave a line. A look that ran beside another decode to the time limit, and could
+    // not make up for a shared processor by twice the limit (SearchMoreMs), may have searched
+    // less than one alone: each such look is decoded again alone, in order, before the page
+    // counts as unread, so two decoders never read fewer pages than one.
     for (qsizetype i = 0; i < looks.size(); ++i) {
         const DecodeAnswer &answer = answers[size_t(i)];
         if (answer.failed || !answer.mayHaveSearchedLess(options.decode.timeLimitMs))

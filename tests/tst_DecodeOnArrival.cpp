@@ -9,6 +9,7 @@
 #include "scan/ScanStation.h"
 #include "station/StationController.h"
 #include "support/CleanCard.h"
+#include "support/DecodeHelperPath.h"
 #include "support/DmtxStandIn.h"
 #include "support/ScopedDmtxLibraryFile.h"
 #include "support/FileBytes.h"
@@ -101,7 +102,7 @@ Outcome RunSession(Decoding decoding, const QString &feederFolder, const QDir &h
     ScopedEnv tmpEnv("TMPDIR", home.path().toUtf8());
     RecordingMessageSink messages;
     RecordingFolderOpener opener;
-    auto runner = std::make_unique<ProcessDecodeRunner>(QStringLiteral(QUORVEL_BINARY_DIR "/quorvel-decode"),
+    auto runner = std::make_unique<ProcessDecodeRunner>(DecodeHelperPath(),
                                                         ProcessDecodeRunner::kAnswerLimitMs,
                                                         decoding == Decoding::TwoDecoders ? 2 : 1);
     StationController controller(messages, opener, std::move(runner),

@@ -3,6 +3,7 @@
 #include "reading/ProcessDecodeRunner.h"
 #include "reading/TicketReader.h"
 #include "support/CleanCard.h"
+#include "support/DecodeHelperPath.h"
 #include "support/DmtxStandIn.h"
 #include "support/ScopedDmtxLibraryFile.h"
 #include "support/ScopedEnv.h"
@@ -20,11 +21,6 @@ int argc = 1;
 char arg0[] = "tst_ProcessDecodeRunner";
 char *argv[] = {arg0, nullptr};
 
-QString HelperPath()
-{
-    return QStringLiteral(QUORVEL_BINARY_DIR "/quorvel-decode");
-}
-
 bool ProcessExists(qint64 id)
 {
     return ::kill(pid_t(id), 0) == 0;
@@ -35,7 +31,7 @@ TEST(ProcessDecodeRunner, DecodesACleanCardInTheHelperWhileTheCallerServesItsQue
     QCoreApplication app(argc, argv);
     SymbolFactory::UseSystemLibdmtx();
     const QImage card = CleanCard({"QV2024031500017", "second line"});
-    ProcessDecodeRunner runner(HelperPath());
+    ProcessDecodeRunner runner(DecodeHelperPath());
     bool waitingInTimer = false;
     QTimer::singleShot(0, [&] { waitingInTimer = runner.isWaiting(); });
 
@@ -58,7 +54,7 @@ TEST(ProcessDecodeRunner, ALineCutAtAZeroByteIsToldAcrossThePipe)
 {
     QCoreApplication app(argc, argv);
     SymbolFactory::UseSystemLibdmtx();
-    ProcessDecodeRunner runner(HelperPath());
+    ProcessDecodeRunner runner(DecodeHelperPath());
     const struct
     {
         QByteArray bytes;
@@ -99,7 +95,7 @@ TEST_P(DecoderGoesWrong, ThePageFailsWithTheReasonTheHelperIsGoneAndTheNextPageI
     QCoreApplication app(argc, argv);
     SymbolFactory::UseSystemLibdmtx();
     const QImage card = CleanCard({"QV2024031500017"});
-    ProcessDecodeRunner runner(HelperPath(), bad.answerLimitMs);
+    ProcessDecodeRunner runner(DecodeHelperPath(), bad.answerLimitMs);
     qint64 first = 0;
     {
         // The helper starts with the stand-in, which goes wrong on the marked page only.
@@ -142,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProcessDecodeRunner, AFailureReportedByTheHelperIsThePagesErrorAndTheHelperStays)
 {
     QCoreApplication app(argc, argv);
-    ProcessDecodeRunner runner(HelperPath());
+    ProcessDecodeRunner runner(DecodeHelperPath());
     ScopedDmtxLibraryFile missing(QStringLiteral("/nonexistent/libdmtx.so.0"));
     const TicketReadResult first = DecodeTicket(DmtxStandIn::MarkedPage(), TicketDecodeOptions(), runner);
     const qint64 helper = runner.helperId();

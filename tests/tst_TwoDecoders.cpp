@@ -8,6 +8,7 @@
 #include "reading/TicketReader.h"
 #include "support/CleanCard.h"
 #include "support/CountingHelpers.h"
+#include "support/DecodeHelperPath.h"
 #include "support/DmtxStandIn.h"
 #include "support/ImagingSamples.h"
 #include "support/ScopedDmtxLibraryFile.h"
@@ -30,11 +31,6 @@ int argc = 1;
 char arg0[] = "tst_TwoDecoders";
 char *argv[] = {arg0, nullptr};
 
-QString HelperPath()
-{
-    return QStringLiteral(QUORVEL_BINARY_DIR "/quorvel-decode");
-}
-
 class TwoDecoders : public ::testing::Test
 {
   protected:
@@ -44,7 +40,7 @@ class TwoDecoders : public ::testing::Test
 
 TEST_F(TwoDecoders, TwoPagesDecodeAtOnceAndADecodeAloneWaitsForThem)
 {
-    ProcessDecodeRunner runner(HelperPath(), ProcessDecodeRunner::kAnswerLimitMs, 2);
+    ProcessDecodeRunner runner(DecodeHelperPath(), ProcessDecodeRunner::kAnswerLimitMs, 2);
     const DecodeRunner::Job a = runner.startDecode(CleanCard({"SIDE-A"}), TicketDecodeOptions(),
                                                    DecodeRunner::Priority::Arrival);
     const DecodeRunner::Job b = runner.startDecode(CleanCard({"SIDE-B"}), TicketDecodeOptions());
@@ -88,7 +84,7 @@ TEST_F(TwoDecoders, APageOnItsWayGivesWayToThePassOnlyBeforeHalfItsLimit)
         {"past half the limit", 300, 0},
     };
     for (const auto &c : cases) {
-        ProcessDecodeRunner runner(HelperPath(), ProcessDecodeRunner::kAnswerLimitMs, 2);
+        ProcessDecodeRunner runner(DecodeHelperPath(), ProcessDecodeRunner::kAnswerLimitMs, 2);
         const DecodeRunner::Job first = runner.startDecode(CleanCard({"AHEAD-1"}), TicketDecodeOptions(),
                                                            DecodeRunner::Priority::Arrival);
         // A page without a symbol: its search runs to the limit.
@@ -121,7 +117,7 @@ TEST_F(TwoDecoders, AHelperThatDiesOnAPageDecodedAheadCostsOnlyThatPage)
 {
     ScopedDmtxLibraryFile standIn(DmtxStandIn::libraryPath(DmtxStandIn::Variant::Full));
     ScopedEnv goWrongOnMark("DMTX_STANDIN_ABORT_ON_MAGENTA", "1");
-    ProcessDecodeRunner runner(HelperPath(), ProcessDecodeRunner::kAnswerLimitMs, 2);
+    ProcessDecodeRunner runner(DecodeHelperPath(), ProcessDecodeRunner::kAnswerLimitMs, 2);
     const DecodeRunner::Job beside = runner.startDecode(DmtxStandIn::MarkedPage(), TicketDecodeOptions());
     const DecodeRunner::Job ahead = runner.startDecode(DmtxStandIn::MarkedPage(QColor(255, 0, 255)),
                                                        TicketDecodeOptions(), DecodeRunner::Priority::Arrival);
@@ -298,7 +294,7 @@ TEST(SearchMoreMs, MakesUpTheProcessorTimeMissingUpToTwiceTheLimit)
 // The pass takes a decode made on arrival only for the very pixels it was made from.
 TEST_F(TwoDecoders, ADecodeOnArrivalIsTakenOnlyForThePixelsItWasMadeFrom)
 {
-    ProcessDecodeRunner runner(HelperPath(), ProcessDecodeRunner::kAnswerLimitMs, 2);
+    ProcessDecodeRunner runner(DecodeHelperPath(), ProcessDecodeRunner::kAnswerLimitMs, 2);
     ArrivalDecodes arrivals;
     arrivals.setRunner(&runner);
     const QImage sheet = CleanCard({"ARRIVED"});
@@ -315,7 +311,7 @@ TEST_F(TwoDecoders, ADecodeOnArrivalIsTakenOnlyForThePixelsItWasMadeFrom)
     EXPECT_EQ(arrivals.taken(), 1);
 
     // With one decoder nothing is decoded ahead.
-    ProcessDecodeRunner one(HelperPath());
+    ProcessDecodeRunner one(DecodeHelperPath());
     arrivals.setRunner(&one);
     EXPECT_FALSE(arrivals.start(ArrivalPage::Prepare(sheet), TicketDecodeOptions()));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reading/ProcessDecodeRunner.h"
+#include "support/DecodeHelperPath.h"
 
 #include <chrono>
 
@@ -11,7 +12,7 @@ class CountingHelpers : public ProcessDecodeRunner
 {
   public:
     explicit CountingHelpers(int decoders)
-        : ProcessDecodeRunner(QStringLiteral(QUORVEL_BINARY_DIR "/quorvel-decode"), kAnswerLimitMs, decoders)
+        : ProcessDecodeRunner(DecodeHelperPath(), kAnswerLimitMs, decoders)
     {
     }
     Job startDecode(const QImage &image, const TDecodeOptions &options, Priority priority) override
