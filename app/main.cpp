@@ -2,6 +2,7 @@
 #include "app/SettingsLocation.h"
 #include "app/WidgetMessageSink.h"
 #include "app/TerminationRequests.h"
+#include "app/CloseWatchdog.h"
 #include "app/start_u.h"
 #include "station/RecoveryStore.h"
 #include "dmtx/DmtxLibrary.h"
@@ -133,6 +134,10 @@ int main(int argc, char **argv)
                     widgetSink->setParentWindow(&window);
                 // A shutdown, a logout or a closed terminal asks the window to close, as the
                 // operator would: nothing read or held is dropped, and the settings are saved.
+                // Once the window has closed the program ends within a bound, whatever still waits.
+                CloseWatchdog watchdog;
+                QObject::connect(&app, &QGuiApplication::lastWindowClosed, &window,
+                                 [&watchdog] { watchdog.start(CloseWatchdog::LimitFromEnvironment()); });
                 TerminationRequests termination;
                 QObject::connect(&termination, &TerminationRequests::requested, &window, &QWidget::close);
                 QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,

@@ -55,7 +55,7 @@ Tstart_f::Tstart_f(MessageSink &messages, const QString &settingsPath, const QSt
     : QMainWindow(parent), m_messages(messages), m_settings(settingsPath), m_exeDir(exeDir),
       m_desktopFolderOpener(std::make_unique<DesktopFolderOpener>()),
       m_station(std::make_unique<StationController>(
-          messages, *m_desktopFolderOpener, MakePageDecodeRunner(m_exeDir, this, ProcessDecodeRunner::DecodersFromEnvironment()),
+          messages, *m_desktopFolderOpener, MakePageDecodeRunner(m_exeDir, ProcessDecodeRunner::DecodersFromEnvironment()),
           std::make_unique<ScanStation>(ScanStation::FolderSourcesFromEnvironment(),
                                         ScanStation::ReadAheadFromEnvironment())))
 {
@@ -446,36 +446,8 @@ void Tstart_f::saveSettings()
     guarded([this] { m_settings.save(currentSettings()); });
 }
 
-bool Tstart_f::blockedDuringDecode(QObject *watched, QEvent *event) const
-{
-    switch (event->type()) {
-    case QEvent::Shortcut:
-    case QEvent::ShortcutOverride:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-        break;
-    default:
-        if (!event->isInputEvent())
-            return false; // painting, resizing, timers and the rest go on
-    }
-    const auto *widget = qobject_cast<const QWidget *>(watched);
-    if (!widget)
-        return false; // the window system's events go on to the widget they are for
-    // The column count, the export, clear (deferred until the pass ends) and the continuous-mode box
-    // (looked at when the next scan ends) stay served; everything else waits for the page.
-    const QWidget *const served[] = {grids, cxButton4, data_list, PopupMenu2, cxButton2, scan_auto_feed};
-    for (const QWidget *open : served) {
-        if (open == widget || open->isAncestorOf(widget))
-            return false;
-    }
-    return true;
-}
-
 bool Tstart_f::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_station && m_station->isDecoding() && blockedDuringDecode(watched, event))
-        return true;
     if (watched == cxGroupBox2 && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         cxButton4->move(cxGroupBox2->width() - cxButton4->width() - 2, 0);
     return QMainWindow::eventFilter(watched, event);

@@ -199,8 +199,6 @@ private:
     // Runs one event handler: whatever escapes it is shown in the default error box and the
     // handler is abandoned, as the event loop can't carry exceptions.
     template <typename Handler> void guarded(Handler &&handler);
-    // Whether an event is kept from the window while it waits for a page's decode.
-    bool blockedDuringDecode(QObject *watched, QEvent *event) const;
 
     MessageSink &m_messages;
     SettingsStore m_settings;

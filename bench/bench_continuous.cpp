@@ -41,6 +41,7 @@
 // vs_scanner_alone is a run's wall time per sheet over the scanner's, measured once in the same
 // process before the first run of that scanner.
 #include "QtBenchmarkMain.h"
+#include "support/WaitForDiscovery.h"
 #include "base/MessageSink.h"
 #include "reading/SampleTicket.h"
 #include "scan/FolderScanDevice.h"
@@ -160,7 +161,7 @@ class Station
                                                              : ScanStation::ReadAhead::On));
         ScanStation &scan = m_station->scanStation();
         scan.requestDiscovery();
-        scan.waitForDiscovery();
+        WaitForDiscovery(scan);
         const QVector<ScanSource> sources = scan.sources();
         const QString chosen = source.isEmpty() && !sources.isEmpty() ? sources.first().key : source;
         m_station->chooseSource(chosen);
@@ -359,7 +360,7 @@ template <typename Scanner> Pace ScannerAlone(const Scanner &scanner)
     ScanStation station(scanner.folders());
     scanner.use(station);
     station.requestDiscovery();
-    station.waitForDiscovery();
+    WaitForDiscovery(station);
     station.selectSource(scanner.source());
     ScanSettings settings = station.settings();
     settings.resolution = 200;

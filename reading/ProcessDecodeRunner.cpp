@@ -197,10 +197,6 @@ void ProcessDecodeRunner::waitFor(Job job)
     };
     if (answeredNow())
         return;
-    QCoreApplication *app = QCoreApplication::instance();
-    const bool filtering = m_waitFilter && app && m_waits == 0;
-    if (filtering)
-        app->installEventFilter(m_waitFilter);
     ++m_waits;
     QEventLoop loop;
     m_loops.push_back(&loop);
@@ -214,8 +210,6 @@ void ProcessDecodeRunner::waitFor(Job job)
     }
     m_loops.erase(std::find(m_loops.begin(), m_loops.end(), &loop));
     --m_waits;
-    if (filtering)
-        app->removeEventFilter(m_waitFilter);
 }
 
 DecodeAnswer ProcessDecodeRunner::takeAnswer(Job job)
@@ -264,17 +258,14 @@ void ProcessDecodeRunner::decode(const QImage &image, const TDecodeOptions &opti
         throw QuorvelError(answer.failure);
 }
 
-std::unique_ptr<DecodeRunner> MakePageDecodeRunner(const QString &programDir, QObject *waitFilter, int decoders)
+std::unique_ptr<DecodeRunner> MakePageDecodeRunner(const QString &programDir, int decoders)
 {
     const QString helper = programDir + QStringLiteral("/quorvel-decode");
     if (QFileInfo(helper).isExecutable()) {
         auto runner = std::make_unique<ProcessDecodeRunner>(helper, ProcessDecodeRunner::kAnswerLimitMs, decoders);
-        runner->setWaitFilter(waitFilter);
         return runner;
     }
     // Without the helper beside the program (a build that left it out) the page decodes on a
     // worker thread: the window stays live, but a crash in libdmtx then ends the station.
-    auto runner = std::make_unique<ThreadDecodeRunner>();
-    runner->setWaitFilter(waitFilter);
-    return runner;
+    return std::make_unique<ThreadDecodeRunner>();
 }

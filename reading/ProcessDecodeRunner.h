@@ -51,9 +51,6 @@ public:
     bool isAnswered(Job job) const override;
     DecodeAnswer decodeAlone(const QImage &image, const TDecodeOptions &options) override;
 
-    // An event filter installed on the application for the time of each wait (see
-    // ThreadDecodeRunner). Not owned; nullptr serves everything.
-    void setWaitFilter(QObject *filter) { m_waitFilter = filter; }
     bool isWaiting() const override { return m_waits > 0; }
     // The process id of the first helper, 0 while none runs.
     qint64 helperId() const;
@@ -84,7 +81,6 @@ private:
     std::deque<Job> m_waiting; // started, not yet on a helper, in the order started
     Job m_lastJob = 0;
     std::vector<QEventLoop *> m_loops; // the waits in progress, innermost last
-    QObject *m_waitFilter = nullptr;
     int m_waits = 0;
     int m_givenWay = 0;
 };
@@ -92,5 +88,5 @@ private:
 // The decode runner of the window: the helper process when quorvel-decode sits in programDir
 // (with `decoders` helpers), else (a build without the helper) the worker thread, which has no
 // shield against a crash.
-std::unique_ptr<DecodeRunner> MakePageDecodeRunner(const QString &programDir, QObject *waitFilter,
+std::unique_ptr<DecodeRunner> MakePageDecodeRunner(const QString &programDir,
                                                    int decoders = 1);

@@ -45,18 +45,12 @@ void ThreadDecodeRunner::run(const std::function<void()> &job)
         },
         Qt::QueuedConnection);
 
-    QCoreApplication *app = QCoreApplication::instance();
-    const bool filtering = m_waitFilter && app && m_waits == 0;
-    if (filtering)
-        app->installEventFilter(m_waitFilter);
     ++m_waits;
     loop.exec();
     // A quit of the whole application ends the loop early (and makes every later one return at
     // once): the rest of the job is waited for without serving the queue.
     done.wait();
     --m_waits;
-    if (filtering)
-        app->removeEventFilter(m_waitFilter);
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -22,15 +22,11 @@ public:
 
     void run(const std::function<void()> &job) override;
 
-    // An event filter installed on the application for the time of each wait: it decides which
-    // events the window serves while a page decodes. Not owned; nullptr serves everything.
-    void setWaitFilter(QObject *filter) { m_waitFilter = filter; }
     // True while run() waits for the worker.
     bool isWaiting() const override { return m_waits > 0; }
 
 private:
     QThread m_thread;
     std::unique_ptr<QObject> m_worker; // lives on m_thread; jobs are queued to it
-    QObject *m_waitFilter = nullptr;
     int m_waits = 0;
 };

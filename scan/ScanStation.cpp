@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTime>
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <utility>
 
@@ -77,34 +78,56 @@ ScanStation::ScanStation(QStringList folderSources, ReadAhead readAhead, QObject
     // A coarse timer may fire up to 5 % early: the sheet gets its whole wait.
     m_closeWait.setTimerType(Qt::PreciseTimer);
     connect(&m_closeWait, &QTimer::timeout, this, [this] {
-        if (!hasReadAhead() || m_ahead.back().arrived)
+        if (!hasReadAhead()) {
+            if (!m_acquiring)
+                return;
+            report(QCoreApplication::translate("ScanStation", "Closing: the sheet being scanned did not arrive "
+                                                              "within %1 s; its scan was cancelled")
+                       .arg(m_closeWait.interval() / 1000.0));
+            cancel();
+            return;
+        }
+        if (m_ahead.back().arrived)
             return;
         report(QCoreApplication::translate("ScanStation", "Closing: the sheet read ahead did not arrive within %1 s; its scan "
                               "was cancelled")
                    .arg(m_closeWait.interval() / 1000.0));
         cancel();
     });
-    m_thread.setObjectName(QStringLiteral("scan"));
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("scan"));
     m_context = new QObject;
-    m_context->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
-    m_thread.start();
+    m_context->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_context, &QObject::deleteLater);
+    m_thread->start();
 }
 
 ScanStation::~ScanStation()
 {
     cancel();
+    m_closeWait.stop();
     // The devices are closed and SANE ends on the scan thread, after whatever runs there now.
+    // Nothing of this station's is touched there any more: what is still queued for it finds
+    // the station gone only through the worker, which lives on until the thread has ended.
     Worker *worker = m_worker.get();
     QMetaObject::invokeMethod(
         m_context,
         [worker] {
             worker->closeDevice();
             worker->session.reset();
+            // After the last of the station's work there, never before it.
+            QThread::currentThread()->quit();
         },
-        Qt::BlockingQueuedConnection);
-    m_thread.quit();
-    m_thread.wait();
+        Qt::QueuedConnection);
+    if (m_thread->wait(QDeadlineTimer(kEndWait))) {
+        delete m_thread;
+        return;
+    }
+    // A device stuck inside the backend (a SANE backend's cancel that never returns) keeps the
+    // scan thread: it is left to the program's end instead of holding the program up.
+    std::fprintf(stderr, "quorvel: the scan thread did not end within %lld s; it is left running\n",
+                 static_cast<long long>(kEndWait.count() / 1000));
+    (void)m_worker.release();
 }
 
 QStringList ScanStation::FolderSourcesFromEnvironment()
@@ -193,17 +216,6 @@ void ScanStation::requestDiscovery()
                 Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
-}
-
-void ScanStation::waitForDiscovery()
-{
-    if (!m_discoveryRunning)
-        return;
-    QEventLoop loop;
-    const auto connection = connect(this, &ScanStation::sourcesChanged, &loop, &QEventLoop::quit);
-    while (m_discoveryRunning)
-        loop.exec();
-    disconnect(connection);
 }
 
 QVector<ScanSource> ScanStation::sources() const
@@ -301,6 +313,7 @@ bool ScanStation::acquire(StripPages &pages)
         std::optional<ScanOptionValues> edited;
         bool go = true;
         if (m_settings.visibleDialog && m_optionsEditor) {
+            m_askingOptions = true;
             struct Snapshot {
                 ScanStatus status = ScanStatus::Good;
                 std::optional<ScanOptionSnapshot> options;
@@ -327,6 +340,7 @@ bool ScanStation::acquire(StripPages &pages)
                     go = false;
                 }
             }
+            m_askingOptions = false;
         }
         if (go) {
             const ScanSettings settings = m_settings;
@@ -366,6 +380,8 @@ void ScanStation::deliver(const SheetResult &sheet, const QString &where, StripP
 void ScanStation::acquisitionEnded()
 {
     m_acquiring = false;
+    if (!hasReadAhead())
+        m_closeWait.stop();
     if (m_restartPending && !hasReadAhead()) {
         m_restartPending = false;
         restart();
@@ -526,8 +542,15 @@ void ScanStation::reportChangeWhileAhead(const QString &what)
 void ScanStation::cancelForClose(std::chrono::milliseconds wait)
 {
     if (!hasReadAhead()) {
-        if (m_acquiring)
+        if (!m_acquiring)
+            return;
+        // Before the options dialog's answer nothing has left the feeder: the scan goes now.
+        if (m_askingOptions) {
             cancel();
+            return;
+        }
+        if (!m_closeWait.isActive())
+            m_closeWait.start(wait);
         return;
     }
     m_chainEnded = true;

@@ -78,9 +78,8 @@ class ScanStation : public QObject
     // Starts device discovery on the scan thread, unless one has found devices already or one
     // is running; one that found nothing is tried again at the next request.
     void requestDiscovery();
+    // A discovery runs; sourcesChanged() comes when it has ended.
     bool discoveryRunning() const { return m_discoveryRunning; }
-    // Waits in an event loop until a running discovery has ended.
-    void waitForDiscovery();
     // Every source once, in a stable order: the SANE devices by name, then the folders.
     QVector<ScanSource> sources() const;
 
@@ -111,10 +110,11 @@ class ScanStation : public QObject
     bool isAcquiring() const { return m_acquiring; }
     // Stops a running acquisition (sane_cancel); it then brings no page.
     void cancel();
-    // A close request: no further sheet is read ahead. The sheet read ahead that is still
-    // arriving gets up to `wait` to arrive before its scan is cancelled (the status bar says so);
-    // any other acquisition is cancelled now. A sheet cut off in this way is no page. Sheets held
-    // are left for releaseReadAhead(), which the stopped run calls.
+    // A close request: no further sheet is read ahead. The sheet on its way (read ahead, or
+    // Start Scan's own) gets up to `wait` to arrive before its scan is cancelled (the status bar
+    // says so): it may be out of the feeder already. A scan whose options dialog is still up is
+    // cancelled now, since nothing has left the feeder. A sheet cut off in this way is no page.
+    // Sheets held are left for releaseReadAhead(), which the stopped run calls.
     void cancelForClose(std::chrono::milliseconds wait);
     // Starts over: the device is closed now, or when the running acquisition or the last sheet
     // read ahead has been taken (no further one is started), so that the next sheet comes from a
@@ -144,6 +144,8 @@ class ScanStation : public QObject
     // The run ends after the sheets read ahead now (continuous mode was switched off): none is
     // started after them. They still come, and wait for acquire() or releaseReadAhead().
     void endReadAhead();
+    // How long the station's end waits for the scan thread (a device stuck in a cancel).
+    static constexpr std::chrono::milliseconds kEndWait{5000};
     // Pages taken from the read-ahead buffer since the station was made.
     int pagesReadAhead() const { return m_pagesReadAhead; }
 
@@ -208,6 +210,7 @@ class ScanStation : public QObject
     ScanSettings m_settings;
     OptionsEditor m_optionsEditor;
     bool m_acquiring = false;
+    bool m_askingOptions = false; // an acquire() waits for the options dialog, before any feed
     bool m_restartPending = false;
     bool m_lastHasFeeder = false;
     QString m_lastSource; // the source of the last sheet
@@ -226,7 +229,9 @@ class ScanStation : public QObject
     QTimer m_closeWait;
     QEventLoop *m_takeOverWait = nullptr; // an acquire() waiting for the oldest sheet read ahead
 
-    QThread m_thread;
+    // Owned, but left running (and leaked) when a device hangs past kEndWait at the end: a
+    // running QThread can't be destroyed, and the program is ending anyway.
+    QThread *m_thread = nullptr;
     QObject *m_context = nullptr;     // lives on the scan thread; queued work runs in its thread
     std::unique_ptr<Worker> m_worker; // touched on the scan thread only (cancel aside)
 };

@@ -39,6 +39,11 @@ StationController::StationController(MessageSink &messages, FolderOpener &opener
              [this] { guarded([this] { finishDeferredClear(); }); }})
 {
     connect(m_scanStation.get(), &ScanStation::sourcesChanged, this, &StationController::sourcesChanged);
+    // Start Scan waited for the discovery: its acquisition goes on now, from the main loop.
+    connect(m_scanStation.get(), &ScanStation::sourcesChanged, this, [this] {
+        if (m_state == StationState::Discovering && !m_scanStation->discoveryRunning())
+            guarded([this] { acquireSheet(); });
+    });
     connect(m_scanStation.get(), &ScanStation::statusReported, this, [this] {
         ++m_reports;
         emit scanStatusChanged();
@@ -68,10 +73,7 @@ StationController::StationController(MessageSink &messages, FolderOpener &opener
         emit layoutRequested();
     });
     // A close that waited for the sheets read ahead goes on once the last is in the strip.
-    connect(m_scanStation.get(), &ScanStation::readAheadEnded, this, [this] {
-        if (m_closeDeferred && !m_scanStation->isAcquiring() && !m_scanStation->hasReadAhead())
-            QMetaObject::invokeMethod(this, &StationController::readyToClose, Qt::QueuedConnection);
-    });
+    connect(m_scanStation.get(), &ScanStation::readAheadEnded, this, [this] { closeWhenNothingArrives(); });
 }
 
 StationController::~StationController() = default;
@@ -117,6 +119,51 @@ void StationController::showError(const QString &message)
 bool StationController::isDecoding() const
 {
     return m_decodeRunner && m_decodeRunner->isWaiting();
+}
+
+void StationController::setState(StationState state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit stateChanged(state);
+}
+
+bool StationController::admits(StationCommand command)
+{
+    const CommandVerdict verdict = CommandTable::Verdict(m_state, command);
+    if (verdict.kind != CommandVerdict::Kind::Refused)
+        return true;
+    if (verdict.text)
+        report(QCoreApplication::translate("StationController", verdict.text));
+    return false;
+}
+
+void StationController::workEnded()
+{
+    switch (m_state) {
+    case StationState::Discovering:
+    case StationState::Acquiring:
+    case StationState::Reading:
+        setState(StationState::Idle);
+        return;
+    case StationState::ReadingToClose:
+        // The run's close step asks the window to close again once the pass has returned.
+        setState(StationState::Closing);
+        return;
+    case StationState::Closing:
+        closeWhenNothingArrives();
+        return;
+    case StationState::Idle:
+    case StationState::Closed:
+        return;
+    }
+}
+
+void StationController::closeWhenNothingArrives()
+{
+    if (m_state == StationState::Closing && !m_scanStation->isAcquiring() && !m_scanStation->hasReadAhead())
+        QMetaObject::invokeMethod(this, &StationController::readyToClose, Qt::QueuedConnection);
 }
 
 bool StationController::pagesLocked() const
@@ -233,6 +280,9 @@ void StationController::chooseSource(const QString &key)
 
 void StationController::operatorStartsScan()
 {
+    // Refused, it changes nothing: a stopped run stays stopped.
+    if (!admits(StationCommand::StartScan))
+        return;
     m_run.operatorStarted();
     m_stopRunAtNextScan = false;
     scan();
@@ -240,8 +290,9 @@ void StationController::operatorStartsScan()
 
 void StationController::scan()
 {
-    // A scan during a pass could bring a page that the pass then empties unread.
-    if (m_run.isPassRunning())
+    // A scan during a pass could bring a page that the pass then empties unread; after the
+    // close nothing runs, whatever the run queued before it.
+    if (!admits(StationCommand::StartScan))
         return;
     if (m_stopRunAtNextScan) {
         m_stopRunAtNextScan = false;
@@ -260,14 +311,29 @@ void StationController::scan()
     setStartScanOn(false);
     emit clearEnabled(true);
     applyScanSettings();
-    m_scanStation->waitForDiscovery();
+    // A discovery under way (the window asks for one at each activation) ends first: the
+    // acquisition goes on when its answer comes through the main loop.
+    if (m_scanStation->discoveryRunning()) {
+        setState(StationState::Discovering);
+        return;
+    }
+    acquireSheet();
+}
+
+void StationController::acquireSheet()
+{
+    setState(StationState::Acquiring);
+    // Whatever ends this step, the station is no longer acquiring.
+    struct Ended {
+        StationController &controller;
+        ~Ended() { controller.workEnded(); }
+    } ended{*this};
     if (!m_source.isEmpty()) {
         m_scanStation->selectSource(m_source);
         ScanSettings settings = m_scanStation->settings();
         settings.useFeeder = true;
         m_scanStation->setSettings(settings);
     }
-    m_pump();
     const quint64 reportsBefore = m_reports;
     bool pageArrived = false;
     try {
@@ -281,8 +347,10 @@ void StationController::scan()
     emitReadStatus();
     m_pump();
     emit layoutRequested();
-    if (m_closeDeferred) {
-        QMetaObject::invokeMethod(this, &StationController::readyToClose, Qt::QueuedConnection);
+    if (m_state == StationState::Closing) {
+        // The close asked for meanwhile goes on once the sheets read ahead are in too (the end
+        // of this step asks for it).
+        m_scanStation->releaseReadAhead();
         return;
     }
     // Start Scan stays off until a pass or clear: with nothing to read, clear is the way on.
@@ -306,6 +374,8 @@ void StationController::scan()
 
 void StationController::clear()
 {
+    if (!admits(StationCommand::Clear))
+        return;
     if (m_run.isPassRunning()) {
         // Clear's steps run now: the list and the counters are emptied and continuous mode
         // stops, so no next sheet is scanned. The pass still reads the strip's pages to the end,
@@ -393,11 +463,10 @@ void StationController::keepForReview(const QString &what, const std::function<Q
 
 bool StationController::operatorReads()
 {
-    // A pass runs: a second one would remove the work files the first still reads.
-    if (m_run.isPassRunning()) {
-        report(tr("Read button: a reading is under way; its pages are read to the end first"));
+    // A pass runs (a second one would remove the work files the first still reads), a sheet is
+    // on its way into the strip, or the window is closing.
+    if (!admits(StationCommand::Read))
         return false;
-    }
     // A sheet read ahead waits for the next Start Scan: a pass now would end by taking it.
     if (m_scanStation->hasReadAhead()) {
         report(tr("Read button: the next sheet, scanned ahead, is not in the strip yet; "
@@ -412,8 +481,14 @@ void StationController::pass()
 {
     // A second pass started from the queue of a running one would remove the work files that
     // the first one still reads; one started while a sheet arrives would empty it unread.
-    if (m_run.isPassRunning() || m_scanStation->isAcquiring())
+    if (CommandTable::Verdict(m_state, StationCommand::Read).kind != CommandVerdict::Kind::Runs ||
+        m_scanStation->isAcquiring())
         return;
+    setState(StationState::Reading);
+    struct Ended {
+        StationController &controller;
+        ~Ended() { controller.workEnded(); }
+    } ended{*this};
     const ContinuousRun::PassScope running(m_run);
     ReadingPass readingPass({m_pages,
                              [this](const QString &page, const QImage &scanned) { decodeImageFile(page, scanned); },
@@ -479,6 +554,8 @@ void StationController::decodeImageFile(const QString &fileName, const QImage &s
 
 void StationController::exportList()
 {
+    if (!admits(StationCommand::Export))
+        return;
     // The program's own list, not data_list's text: the control rewrites no-break spaces and
     // line separators. The date is the moment of the export, not the day folder's.
     const QDateTime now = CurrentLocalDateTime();
@@ -501,6 +578,8 @@ void StationController::exportList()
 
 void StationController::openReview()
 {
+    if (!admits(StationCommand::Review))
+        return;
     const ReviewFolder::Opening opening = ReviewFolder::Open(m_exportFolder, CurrentLocalDateTime().date(),
                                                              *m_folderOpener, m_ledger.lastResortFolder());
     if (opening.folder.isEmpty())
@@ -515,10 +594,8 @@ void StationController::openReview()
 // while a sheet read ahead waits to go after the last page.
 void StationController::pageCommand(PageCommand command)
 {
-    if (m_run.isPassRunning()) {
-        report(tr("Page commands wait: the strip is being read"));
+    if (!admits(StationCommand::PageCommand))
         return;
-    }
     if (m_scanStation->hasReadAhead()) {
         report(tr("Page commands wait: the next sheet, scanned ahead, is not in the strip yet"));
         return;
@@ -546,23 +623,44 @@ void StationController::pageCommand(PageCommand command)
 
 StationController::CloseAnswer StationController::requestClose()
 {
-    // A close request ends continuous mode. While a pass runs it waits for the pass to end,
-    // so no page is left half read; readyToClose() follows.
-    const bool deferredByPass = m_run.deferClose();
-    // A sheet is on its way: the scan is cancelled and the close granted once Start Scan has
-    // returned. The sheets read ahead are out of the feeder: the close waits for the one still
-    // arriving (at most kReadAheadCloseWait) and for the release of each into the strip, which
-    // keeps them for the next start.
-    const bool deferredByScan = m_scanStation->isAcquiring() || m_scanStation->hasReadAhead();
-    if (deferredByScan) {
-        m_closeDeferred = true;
+    switch (m_state) {
+    case StationState::Closed:
+        return CloseAnswer::Granted;
+    case StationState::Discovering:
+        // Start Scan still waits for the discovery: nothing has left the feeder, so the scan is
+        // dropped and the close goes now.
+        m_run.stop();
+        setState(StationState::Idle);
+        break;
+    case StationState::Reading:
+    case StationState::ReadingToClose:
+        // The pass reads its pages to the end, so no page is left half read; the run's close
+        // step asks again when it has ended. No sheet is read ahead after the ones on their way.
+        m_run.deferClose();
         m_scanStation->cancelForClose(kReadAheadCloseWait);
+        setState(StationState::ReadingToClose);
+        return CloseAnswer::Wait;
+    case StationState::Idle:
+    case StationState::Acquiring:
+    case StationState::Closing:
+        break;
     }
-    return deferredByPass || deferredByScan ? CloseAnswer::Wait : CloseAnswer::Granted;
+    m_run.deferClose();
+    // A sheet on its way may be out of the feeder: the close waits for it (at most
+    // kReadAheadCloseWait) and for the release of each sheet read ahead into the strip, which
+    // keeps them for the next start.
+    if (m_state == StationState::Acquiring || m_scanStation->isAcquiring() || m_scanStation->hasReadAhead()) {
+        m_scanStation->cancelForClose(kReadAheadCloseWait);
+        setState(StationState::Closing);
+        return CloseAnswer::Wait;
+    }
+    return CloseAnswer::Granted;
 }
 
 void StationController::closed()
 {
+    setState(StationState::Closed);
+    m_run.stop();
     // A clean exit keeps what it would lose; with nothing to lose, nothing is offered.
     if (m_recoveryStore && m_pages.imageCount() == 0 && m_exportedCount >= m_codes.size())
         m_recoveryStore->clear();

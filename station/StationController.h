@@ -2,6 +2,7 @@
 
 #include "reading/ArrivalDecodes.h"
 #include "reading/ReadingLedger.h"
+#include "station/CommandTable.h"
 #include "station/ContinuousRun.h"
 #include "strip/StripPages.h"
 
@@ -27,15 +28,15 @@ class ScanStation;
 // forwards each handler to a command here and shows what the signals say. Nothing that is
 // filed or exported is read back from a control.
 //
-// The guards that the waits need live here, in one place: while a page decodes or a sheet
-// arrives the window's event loop runs, so a command may come in the middle of another. Start
-// Scan and the read button are refused during a pass, the page commands while a pass runs or a
-// sheet read ahead waits; a clear or a close pressed during a pass is deferred until it ends.
+// What the session is doing is one value (state()); CommandTable says what each command does
+// in it: runs, is deferred until the work under way ends, or is refused with a status text. A
+// refused command changes nothing. Beside it, the page commands and the read button also wait
+// while a sheet read ahead waits to go after the strip's last page.
 class StationController : public QObject
 {
     Q_OBJECT
 public:
-    // How long a close waits for a sheet read ahead that is still arriving.
+    // How long a close waits for a sheet on its way (read ahead, or Start Scan's own).
     static constexpr std::chrono::milliseconds kReadAheadCloseWait{10000};
     // The status text of a clear pressed while a pass runs.
     static constexpr char kClearDeferredMessage[] = QT_TRANSLATE_NOOP(
@@ -95,15 +96,20 @@ public:
     // The operator picked a source in the list: the station opens it now.
     void chooseSource(const QString &key);
     // A close request. Wait: the close is deferred until the pass ends or the sheet on its way
-    // is in; readyToClose() says when to ask again.
+    // is in; readyToClose() says when to ask again. A scan still waiting for the device
+    // discovery is dropped: nothing has left the feeder.
     CloseAnswer requestClose();
-    // The close was granted: a clean exit with nothing to lose leaves nothing to offer.
+    // The close was granted: a clean exit with nothing to lose leaves nothing to offer. Nothing
+    // runs after it, not even a step the run queued before.
     void closed();
     // Keeps what a crash would lose in `folder` from now on, after first offering back, with
     // one question, what an earlier run left there.
     void startRecoveryStore(const QString &folder);
 
     // State.
+    StationState state() const { return m_state; }
+    // What a command would do now.
+    CommandVerdict verdict(StationCommand command) const { return CommandTable::Verdict(m_state, command); }
     StripPages &pages() { return m_pages; }
     ScanStation &scanStation() { return *m_scanStation; }
     ContinuousRun &run() { return m_run; }
@@ -164,9 +170,21 @@ signals:
     void readyToClose();
     // A message box of the controller's was closed.
     void boxClosed();
+    // state() changed.
+    void stateChanged(StationState state);
 
 private:
     template <typename Step> void guarded(Step &&step);
+    void setState(StationState state);
+    // Whether the command runs or is deferred now; a refusal's text goes to the status bar.
+    bool admits(StationCommand command);
+    // Start Scan's acquisition, once any discovery has ended.
+    void acquireSheet();
+    // The acquisition or the pass under way has ended: back to Idle, or on with a close that
+    // waited for it.
+    void workEnded();
+    // A close that waited may go on: nothing is on its way any more.
+    void closeWhenNothingArrives();
     // Decode on arrival goes to the decode runner now set, when it has two decoders.
     void attachDecodeRunner();
     // The end of a clear that waited for the pass.
@@ -222,8 +240,7 @@ private:
     // Why the day folder could not be made at the last Start Scan (empty: it is there).
     QString m_dayFolderProblem;
     ReadingPass *m_runningPass = nullptr;
-    // A close asked for while a sheet was on its way: granted once Start Scan has returned.
-    bool m_closeDeferred = false;
+    StationState m_state = StationState::Idle;
     // Continuous mode with a source that has no feeder: the next scan of the run is skipped,
     // since every acquisition would bring a page and the run would never end.
     bool m_stopRunAtNextScan = false;

@@ -4,6 +4,7 @@
 // list, the exported list, the review folder, the message boxes and what the status bar said
 // of each sheet.
 #include "base/Clock.h"
+#include "support/WaitForDiscovery.h"
 #include "reading/ProcessDecodeRunner.h"
 #include "reading/SampleTicket.h"
 #include "scan/ScanStation.h"
@@ -116,7 +117,7 @@ Outcome RunSession(Decoding decoding, const QString &feederFolder, const QDir &h
             outcome.status.append(text);
     });
     controller.scanStation().requestDiscovery();
-    controller.scanStation().waitForDiscovery();
+    WaitForDiscovery(controller.scanStation());
     controller.chooseSource(feederFolder);
     const QString exportFolder = home.filePath(QStringLiteral("export"));
     controller.setExportFolder(exportFolder);

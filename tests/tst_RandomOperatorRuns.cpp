@@ -10,6 +10,7 @@
 // The default run is small (QUORVEL_RANDOM_RUNS_CASES cases); the `long` build of this file
 // runs many more. A command list that once failed is kept below as a table case.
 #include "base/Clock.h"
+#include "support/WaitForDiscovery.h"
 #include "base/QuorvelError.h"
 #include "reading/CodeListExport.h"
 #include "scan/FolderScanDevice.h"
@@ -415,7 +416,7 @@ class Station
         QObject::connect(&m_controller->scanStation(), &ScanStation::sheetHeld,
                          [this](const QImage &page, const QVariant &) { m_heldPages.append(page); });
         m_controller->scanStation().requestDiscovery();
-        m_controller->scanStation().waitForDiscovery();
+        WaitForDiscovery(m_controller->scanStation());
         m_controller->chooseSource(m_feeder.path());
         m_controller->setExportFolder(m_exports[m_exportIndex]);
     }

@@ -3,6 +3,7 @@
 // generated sheets, the SANE test backend) behind the device seam, wrapped where a case needs what
 // they can't do: a start held at a gate keeps a sheet "arriving", a read jams, a feeder is hidden.
 #include "scan/FolderScanDevice.h"
+#include "support/WaitForDiscovery.h"
 #include "scan/SaneScanDevice.h"
 #include "scan/ScanStation.h"
 #include "support/FolderFeeder.h"
@@ -170,7 +171,7 @@ struct Rig {
         });
         if (!saneDevice.isEmpty()) {
             station->requestDiscovery(); // opens the SANE session the device lives in
-            station->waitForDiscovery();
+            WaitForDiscovery(*station);
         }
         station->selectSource(saneDevice.isEmpty() ? folder : saneDevice);
         QObject::connect(station.get(), &ScanStation::statusReported,

@@ -1,6 +1,7 @@
 // The scanning station on real SANE backends (`test`, `pnm`) through a configuration folder of
 // the test's own, and on folder sources of generated tickets.
 #include "imaging/ImageFile.h"
+#include "support/WaitForDiscovery.h"
 #include "imaging/TiffWriter.h"
 #include "reading/ReadingLedger.h"
 #include "scan/ScanStation.h"
@@ -52,7 +53,7 @@ std::unique_ptr<ScanStation> testStation(QStringList folders = {})
     ensureApplication();
     auto station = std::make_unique<ScanStation>(std::move(folders));
     station->requestDiscovery();
-    station->waitForDiscovery();
+    WaitForDiscovery(*station);
     station->selectSource(QStringLiteral("test:0"));
     return station;
 }
@@ -72,7 +73,7 @@ TEST(ScanStation, DiscoveryListsEachDeviceOnceByNameWithFoldersAfter)
     ASSERT_EQ(station.sources().size(), 3 - 1);
     station.requestDiscovery();
     EXPECT_TRUE(station.discoveryRunning());
-    station.waitForDiscovery();
+    WaitForDiscovery(station);
     station.requestDiscovery(); // found devices already: not run again
     EXPECT_FALSE(station.discoveryRunning());
     QStringList labels;

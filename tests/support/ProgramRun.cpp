@@ -86,7 +86,8 @@ ProgramResult ProgramRun::runUntilKilled(const std::function<bool()> &killWhen, 
     return runUntilSignalled(SIGKILL, killWhen, timeoutMs);
 }
 
-ProgramResult ProgramRun::runUntilSignalled(int signal, const std::function<bool()> &killWhen, int timeoutMs)
+ProgramResult ProgramRun::runUntilSignalled(int signal, const std::function<bool()> &killWhen, int timeoutMs,
+                                            int times)
 {
     ProgramResult result;
     QFile::remove(messageLogPath());
@@ -114,7 +115,15 @@ ProgramResult ProgramRun::runUntilSignalled(int signal, const std::function<bool
         if (!finished && !result.killed && killWhen && killWhen()) {
             // SIGKILL: nothing of the program runs after it; another signal is the program's to
             // answer, and the loop waits for its end.
-            ::kill(pid_t(process.processId()), signal);
+            for (int sent = 0; sent < times; ++sent) {
+                if (sent > 0 && process.waitForFinished(50))
+                    break;
+                // Never a pid of 0, which would be the test's own process group.
+                const pid_t pid = pid_t(process.processId());
+                if (pid > 0)
+                    ::kill(pid, signal);
+            }
+            finished = process.state() == QProcess::NotRunning;
             if (signal == SIGKILL)
                 finished = process.waitForFinished(5000);
             result.killed = true;

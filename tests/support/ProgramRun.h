@@ -59,8 +59,9 @@ public:
     // Runs the program and kills it (SIGKILL) as soon as killWhen, asked every 20 ms, says so.
     ProgramResult runUntilKilled(const std::function<bool()> &killWhen, int timeoutMs = 60000);
     // Runs the program and sends it `signal` once, as soon as sendWhen says so, then waits for
-    // it to end by itself (result.killed says the signal went).
-    ProgramResult runUntilSignalled(int signal, const std::function<bool()> &sendWhen, int timeoutMs = 60000);
+    // it to end by itself (result.killed says the signal went); `times` signals, 50 ms apart.
+    ProgramResult runUntilSignalled(int signal, const std::function<bool()> &sendWhen, int timeoutMs = 60000,
+                                    int times = 1);
 
 private:
     QTemporaryDir m_dir;

@@ -1,4 +1,5 @@
 #include "support/StationFixture.h"
+#include "support/WaitForDiscovery.h"
 
 #include "base/Clock.h"
 #include "base/WorkFolder.h"
@@ -60,7 +61,7 @@ void StationFixture::SetUp()
         });
 
     station().requestDiscovery();
-    station().waitForDiscovery();
+    WaitForDiscovery(station());
     bool listed = false;
     for (const ScanSource &each : station().sources())
         listed = listed || each.key == source;

@@ -224,7 +224,7 @@ TEST_F(DecodeFixture, APageThatCrashesTheDecoderIsShownAsAnErrorAndTheNextPageIs
         // A helper that starts now loads the stand-in.
         const ScopedDmtxLibraryFile standIn(DmtxStandIn::libraryPath(DmtxStandIn::Variant::Full));
         const ScopedEnv abortOnMark("DMTX_STANDIN_ABORT_ON_MAGENTA", "1");
-        window->setDecodeRunner(MakePageDecodeRunner(QStringLiteral(QUORVEL_BINARY_DIR), window.get()));
+        window->setDecodeRunner(MakePageDecodeRunner(QStringLiteral(QUORVEL_BINARY_DIR)));
         window->DecodeImageFile(markedFile);
     }
     SymbolFactory::UseSystemLibdmtx();

@@ -3,6 +3,7 @@
 // codes greyed in the list, message boxes that wrap and show their caption, and the status bar
 // and the restore question in Thai.
 #include "app/WidgetMessageSink.h"
+#include "support/WaitForDiscovery.h"
 #include "app/start_u.h"
 #include "base/AppTranslation.h"
 #include "base/Clock.h"
@@ -69,7 +70,7 @@ struct StatusWindow : ::testing::Test {
         window->setFolderOpener(opener);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->scanStation().waitForDiscovery();
+        WaitForDiscovery(window->scanStation());
         QCoreApplication::processEvents();
         window->patch_export->setText(exportFolder);
         window->setDecodeRunner(std::make_unique<DecodeRunner>());

@@ -88,7 +88,10 @@ TEST_F(PassWindowFixture, AnErrorThatEndsThePassKeepsThePagesAndTheWorkFilesAndS
     EXPECT_TRUE(window->dataList().isEmpty());
 }
 
-TEST_F(PassWindowFixture, WhileAPageDecodesOnlyTheGridTheExportClearAndTheContinuousBoxAreServed)
+// While a page decodes nothing keeps the operator's input back: every control takes it, and the
+// session decides what each command does meanwhile (Start Scan and the read button are refused
+// with a reason in the status bar, clear waits for the page being read).
+TEST_F(PassWindowFixture, WhileAPageDecodesEveryControlIsServedAndTheSessionDecidesWhatEachDoes)
 {
     feed(CleanCard({"NEXT"}));
     pages().appendImage(CleanCard({"WAIT-1"}));
@@ -96,12 +99,19 @@ TEST_F(PassWindowFixture, WhileAPageDecodesOnlyTheGridTheExportClearAndTheContin
     window->scan_auto_feed->setChecked(true);
     bool waited = false;
     bool clearDeferred = false;
+    QString typed;
+    QStringList said;
+    QObject::connect(&window->scanStation(), &ScanStation::statusReported, window.get(),
+                     [&said](const QString &text) { said.append(text); });
     runner->whileWaiting = [&] {
         waited = window->decodeRunner().isWaiting();
         QTest::mouseClick(window->cxButton1, Qt::LeftButton);
         QTest::mouseClick(window->cxButton3, Qt::LeftButton);
         window->patch_export->setFocus();
         QTest::keyClicks(window->patch_export, QStringLiteral("xyz"));
+        typed = window->patch_export->text();
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(window->patch_export, Qt::Key_Backspace);
         window->grids->setFocus();
         QTest::keyClick(window->grids, Qt::Key_Up);
         // The operator ends the run: clear waits for the page being read, and continuous mode
@@ -115,14 +125,18 @@ TEST_F(PassWindowFixture, WhileAPageDecodesOnlyTheGridTheExportClearAndTheContin
 
     EXPECT_TRUE(waited);
     EXPECT_TRUE(clearDeferred);
+    EXPECT_EQ(typed, typedBefore + QStringLiteral("xyz"));
     EXPECT_EQ(window->grids->value(), 2);
     EXPECT_EQ(window->patch_export->text(), typedBefore);
     EXPECT_FALSE(window->scan_auto_feed->isChecked());
+    EXPECT_TRUE(said.contains(QString::fromUtf8(CommandTable::kScanDuringReading))) << said.join(" | ").toStdString();
+    EXPECT_TRUE(said.contains(QString::fromUtf8(CommandTable::kReadDuringReading))) << said.join(" | ").toStdString();
     // What the deferred clear does to the session: tst_StationController,
     // AClearWhileAPageDecodesWaitsForThePassAndThenClearsEverything.
     settle();
     EXPECT_EQ(acquisitions, 0);
     EXPECT_EQ(runner->decodes, 1);
+    EXPECT_EQ(filed(), QStringList{QStringLiteral("WAIT-1.bmp")});
     EXPECT_TRUE(window->cxButton1->isEnabled());
     EXPECT_FALSE(window->cxButton2->isEnabled());
 }

@@ -2,6 +2,7 @@
 // the status bar, repeated codes, the review folder and its button, over a folder source in
 // continuous mode.
 #include "support/ScopedEnv.h"
+#include "support/WaitForDiscovery.h"
 #include "support/RecordingFolderOpener.h"
 #include "support/RecordingMessageSink.h"
 #include "base/Clock.h"
@@ -83,7 +84,7 @@ struct ReviewWindowFixture : ::testing::Test {
         window->setFolderOpener(opener);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->scanStation().waitForDiscovery();
+        WaitForDiscovery(window->scanStation());
         QCoreApplication::processEvents();
         window->patch_export->setText(exportFolder);
         QDir().mkpath(dayFolder);

@@ -1,6 +1,7 @@
 // Start Scan, clear and the scanner list in the window, on the SANE test and pnm backends and
 // on a folder source.
 #include "support/RecordingMessageSink.h"
+#include "support/WaitForDiscovery.h"
 #include "base/Clock.h"
 #include "base/MessageSink.h"
 #include "app/ScanOptionsDialog.h"
@@ -61,7 +62,7 @@ struct StartScanFixture : ::testing::Test {
                                             QStringLiteral(QUORVEL_BINARY_DIR));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->scanStation().waitForDiscovery();
+        WaitForDiscovery(window->scanStation());
         QCoreApplication::processEvents();
         exportFolder = dir.filePath(QStringLiteral("export"));
         window->patch_export->setText(exportFolder);
@@ -284,7 +285,9 @@ TEST_F(StartScanFixture, ClearDuringASlowScanLeavesTheArrivingPageAsTheOnlyPage)
     EXPECT_GT(pages().image(0).width(), 600);
 }
 
-TEST_F(StartScanFixture, ACloseDuringASlowScanEndsCleanlyWithOneSettingsSave)
+// The sheet being scanned may be out of the feeder: the close waits for it (bounded), so it is
+// in the strip, and in the recovery store, when the window goes.
+TEST_F(StartScanFixture, ACloseDuringASlowScanWaitsForItsSheetAndEndsWithOneSettingsSave)
 {
     SaneTestConfig config("br_x 80.0\nbr_y 100.0\nread-delay true\nread-delay-duration 100000\n");
     open();
@@ -298,7 +301,7 @@ TEST_F(StartScanFixture, ACloseDuringASlowScanEndsCleanlyWithOneSettingsSave)
     });
     window->cxButton1Click();
     EXPECT_TRUE(heldWhileScanning);
-    EXPECT_EQ(pages().imageCount(), 0);
+    EXPECT_EQ(pages().imageCount(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 5000);
     EXPECT_TRUE(ReadFileBytes(settingsPath()).contains("scan_auto_feed_Checked=TRUE"));
     // Saved once: the window going away writes nothing more.

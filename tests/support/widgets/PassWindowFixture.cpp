@@ -1,4 +1,5 @@
 #include "support/widgets/PassWindowFixture.h"
+#include "support/WaitForDiscovery.h"
 
 #include "base/Clock.h"
 #include "base/WorkFolder.h"
@@ -34,15 +35,14 @@ void PassWindowFixture::openWindow(const QString &exportName)
     window.reset();
     qputenv("QUORVEL_FOLDER_SOURCES", feederFolder.path().toUtf8());
     window =
-        std::make_unique<Tstart_f>(messages, settingsPath(), QStringLiteral(QUORVEL_BINARY_DIR));
+        std::make_unique<Tstart_f>(boxes ? *boxes : messages, settingsPath(), QStringLiteral(QUORVEL_BINARY_DIR));
     window->setFolderOpener(opener);
     auto hooked = std::make_unique<HookedRunner>();
-    hooked->setWaitFilter(window.get());
     runner = hooked.get();
     window->setDecodeRunner(std::move(hooked));
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    window->scanStation().waitForDiscovery();
+    WaitForDiscovery(window->scanStation());
     QCoreApplication::processEvents();
     const int index = window->ComboBox1->findData(source);
     ASSERT_GE(index, 0) << source.toStdString();

@@ -30,6 +30,8 @@ struct PassWindowFixture : ::testing::Test {
     FolderFeeder feederFolder;
     QString source = feederFolder.path(); // the scan source Start Scan takes its sheets from
     RecordingMessageSink messages;
+    // The window's message boxes when set before SetUp (real boxes); else `messages`.
+    MessageSink *boxes = nullptr;
     RecordingFolderOpener opener;
     std::unique_ptr<Tstart_f> window;
     HookedRunner *runner = nullptr;
