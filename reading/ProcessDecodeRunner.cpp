@@ -5,7 +5,6 @@
 #include "reading/DecodeHelper.h"
 #include "reading/ThreadDecodeRunner.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>

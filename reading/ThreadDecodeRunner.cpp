@@ -1,6 +1,5 @@
 #include "reading/ThreadDecodeRunner.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
 

@@ -36,7 +36,6 @@ struct CommandVerdict {
     // The status text of a refusal (translated in the "StationController" context); null for
     // none: a command refused after the close says nothing, the window is gone.
     const char *text = nullptr;
-    bool operator==(const CommandVerdict &other) const = default;
 };
 
 class CommandTable
@@ -46,16 +45,6 @@ public:
     // Names for messages and test output.
     static const char *StateName(StationState state);
     static const char *CommandName(StationCommand command);
-
-    static constexpr StationState kStates[] = {StationState::Idle,    StationState::Discovering,
-                                               StationState::Acquiring, StationState::Reading,
-                                               StationState::ReadingToClose, StationState::Closing,
-                                               StationState::Closed};
-    static constexpr StationCommand kCommands[] = {
-        StationCommand::StartScan,   StationCommand::Read,         StationCommand::Clear,
-        StationCommand::Export,      StationCommand::PageCommand,  StationCommand::SourceOrSettings,
-        StationCommand::ContinuousBox, StationCommand::Columns,    StationCommand::Review,
-        StationCommand::Close};
 
     // The refusals' texts.
     static constexpr char kScanDuringScan[] =

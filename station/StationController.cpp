@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <exception>
 #include <utility>
 
@@ -116,26 +117,13 @@ void StationController::showError(const QString &message)
     emit boxClosed();
 }
 
-bool StationController::isDecoding() const
-{
-    return m_decodeRunner && m_decodeRunner->isWaiting();
-}
-
-void StationController::setState(StationState state)
-{
-    if (state == m_state)
-        return;
-    m_state = state;
-    emit stateChanged(state);
-}
-
 bool StationController::admits(StationCommand command)
 {
-    const CommandVerdict verdict = CommandTable::Verdict(m_state, command);
-    if (verdict.kind != CommandVerdict::Kind::Refused)
+    const CommandVerdict now = verdict(command);
+    if (now.kind != CommandVerdict::Kind::Refused)
         return true;
-    if (verdict.text)
-        report(QCoreApplication::translate("StationController", verdict.text));
+    if (now.text)
+        report(QCoreApplication::translate("StationController", now.text));
     return false;
 }
 
@@ -145,11 +133,11 @@ void StationController::workEnded()
     case StationState::Discovering:
     case StationState::Acquiring:
     case StationState::Reading:
-        setState(StationState::Idle);
+        m_state = StationState::Idle;
         return;
     case StationState::ReadingToClose:
         // The run's close step asks the window to close again once the pass has returned.
-        setState(StationState::Closing);
+        m_state = StationState::Closing;
         return;
     case StationState::Closing:
         closeWhenNothingArrives();
@@ -314,7 +302,7 @@ void StationController::scan()
     // A discovery under way (the window asks for one at each activation) ends first: the
     // acquisition goes on when its answer comes through the main loop.
     if (m_scanStation->discoveryRunning()) {
-        setState(StationState::Discovering);
+        m_state = StationState::Discovering;
         return;
     }
     acquireSheet();
@@ -322,12 +310,9 @@ void StationController::scan()
 
 void StationController::acquireSheet()
 {
-    setState(StationState::Acquiring);
+    m_state = StationState::Acquiring;
     // Whatever ends this step, the station is no longer acquiring.
-    struct Ended {
-        StationController &controller;
-        ~Ended() { controller.workEnded(); }
-    } ended{*this};
+    const auto ended = qScopeGuard([this] { workEnded(); });
     if (!m_source.isEmpty()) {
         m_scanStation->selectSource(m_source);
         ScanSettings settings = m_scanStation->settings();
@@ -347,12 +332,10 @@ void StationController::acquireSheet()
     emitReadStatus();
     m_pump();
     emit layoutRequested();
-    if (m_state == StationState::Closing) {
-        // The close asked for meanwhile goes on once the sheets read ahead are in too (the end
-        // of this step asks for it).
-        m_scanStation->releaseReadAhead();
+    // A close asked for meanwhile stopped the run, which releases the sheets read ahead; the
+    // end of this step lets the close go on once they are in.
+    if (m_state == StationState::Closing)
         return;
-    }
     // Start Scan stays off until a pass or clear: with nothing to read, clear is the way on.
     if (!pageArrived && m_pages.imageCount() == 0) {
         const QStringList &history = m_scanStation->statusHistory();
@@ -481,24 +464,19 @@ void StationController::pass()
 {
     // A second pass started from the queue of a running one would remove the work files that
     // the first one still reads; one started while a sheet arrives would empty it unread.
-    if (CommandTable::Verdict(m_state, StationCommand::Read).kind != CommandVerdict::Kind::Runs ||
-        m_scanStation->isAcquiring())
+    if (verdict(StationCommand::Read).kind != CommandVerdict::Kind::Runs || m_scanStation->isAcquiring())
         return;
-    setState(StationState::Reading);
-    struct Ended {
-        StationController &controller;
-        ~Ended() { controller.workEnded(); }
-    } ended{*this};
+    m_state = StationState::Reading;
+    // After the run's own end of the pass (the scope below): a clear or a close deferred by the
+    // pass is queued first.
+    const auto ended = qScopeGuard([this] { workEnded(); });
     const ContinuousRun::PassScope running(m_run);
     ReadingPass readingPass({m_pages,
                              [this](const QString &page, const QImage &scanned) { decodeImageFile(page, scanned); },
                              [this] { m_run.passEnded(); }, [this](const QString &text) { showMessage(text); },
                              [this] { m_pump(); }});
     m_runningPass = &readingPass;
-    struct Forget {
-        ReadingPass *&pass;
-        ~Forget() { pass = nullptr; }
-    } forget{m_runningPass};
+    const auto forget = qScopeGuard([this] { m_runningPass = nullptr; });
     if (readingPass.run() == ReadingPass::Outcome::NoImage && !m_startScanOn)
         sayHowToGoOn(tr("The strip is empty"));
 }
@@ -628,9 +606,8 @@ StationController::CloseAnswer StationController::requestClose()
         return CloseAnswer::Granted;
     case StationState::Discovering:
         // Start Scan still waits for the discovery: nothing has left the feeder, so the scan is
-        // dropped and the close goes now.
-        m_run.stop();
-        setState(StationState::Idle);
+        // dropped (the run stops below) and the close goes now.
+        m_state = StationState::Idle;
         break;
     case StationState::Reading:
     case StationState::ReadingToClose:
@@ -638,7 +615,7 @@ StationController::CloseAnswer StationController::requestClose()
         // step asks again when it has ended. No sheet is read ahead after the ones on their way.
         m_run.deferClose();
         m_scanStation->cancelForClose(kReadAheadCloseWait);
-        setState(StationState::ReadingToClose);
+        m_state = StationState::ReadingToClose;
         return CloseAnswer::Wait;
     case StationState::Idle:
     case StationState::Acquiring:
@@ -651,7 +628,7 @@ StationController::CloseAnswer StationController::requestClose()
     // keeps them for the next start.
     if (m_state == StationState::Acquiring || m_scanStation->isAcquiring() || m_scanStation->hasReadAhead()) {
         m_scanStation->cancelForClose(kReadAheadCloseWait);
-        setState(StationState::Closing);
+        m_state = StationState::Closing;
         return CloseAnswer::Wait;
     }
     return CloseAnswer::Granted;
@@ -659,7 +636,7 @@ StationController::CloseAnswer StationController::requestClose()
 
 void StationController::closed()
 {
-    setState(StationState::Closed);
+    m_state = StationState::Closed;
     m_run.stop();
     // A clean exit keeps what it would lose; with nothing to lose, nothing is offered.
     if (m_recoveryStore && m_pages.imageCount() == 0 && m_exportedCount >= m_codes.size())

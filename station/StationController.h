@@ -123,8 +123,6 @@ public:
     int exportedCount() const { return m_exportedCount; }
     // The picture being read, as loaded.
     const QImage &picture() const { return m_picture; }
-    // A page decodes now: the window keeps most input back meanwhile.
-    bool isDecoding() const;
     // The page commands and the read button wait: a pass runs, or a sheet read ahead waits.
     bool pagesLocked() const;
     // The counters and the last page's notes, as the status bar shows them.
@@ -170,12 +168,9 @@ signals:
     void readyToClose();
     // A message box of the controller's was closed.
     void boxClosed();
-    // state() changed.
-    void stateChanged(StationState state);
 
 private:
     template <typename Step> void guarded(Step &&step);
-    void setState(StationState state);
     // Whether the command runs or is deferred now; a refusal's text goes to the status bar.
     bool admits(StationCommand command);
     // Start Scan's acquisition, once any discovery has ended.

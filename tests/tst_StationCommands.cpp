@@ -6,6 +6,7 @@
 // refusal's text in the status bar with nothing else changed.
 #include "support/StationFixture.h"
 
+#include "reading/CodeListExport.h"
 #include "scan/ScanStation.h"
 #include "strip/StripPages.h"
 #include "support/CleanCard.h"
@@ -37,7 +38,6 @@ struct Before {
     int starts = 0;
     int pages = 0;
     qsizetype codes = 0;
-    int decodes = 0;
     int statusCount = 0;
 };
 
@@ -59,13 +59,7 @@ class StationCommands : public StationFixture, public ::testing::WithParamInterf
     Before after; // just after the command returned
     int stateChecked = 0;
 
-    Before now() const
-    {
-        return {watch.starts(), const_cast<StationCommands *>(this)->pages().imageCount(),
-                controller->codes().size(), runner->decodes, int(statuses.size())};
-    }
-
-    QString exportPath() const { return exportFolder + QStringLiteral("/zel_12122026.txt"); }
+    Before now() { return {watch.starts(), pages().imageCount(), controller->codes().size(), int(statuses.size())}; }
 
     void give(StationCommand command)
     {
@@ -197,7 +191,7 @@ TEST_P(StationCommands, RunOrWaitOrAreRefusedWithAReason)
         }
         break;
     case StationCommand::Export:
-        EXPECT_EQ(QFileInfo::exists(exportPath()), c.did == Did::Ran);
+        EXPECT_EQ(QFileInfo::exists(CodeListFilePath(exportFolder, kDay)), c.did == Did::Ran);
         break;
     case StationCommand::PageCommand:
         EXPECT_EQ(after.pages, c.did == Did::Ran ? before.pages - 1 : before.pages);

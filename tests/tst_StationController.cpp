@@ -152,7 +152,7 @@ TEST_F(StationFixture, AClearWhileAPageDecodesStartsTheListOverAndThePassListsWh
     bool waited = false;
     bool clearDeferred = false;
     runner->whileWaiting = [&] {
-        waited = controller->isDecoding();
+        waited = controller->decodeRunner().isWaiting();
         // Start Scan and the read button are refused while the pass runs.
         startScan();
         read();
