@@ -2,7 +2,9 @@
 // real libdmtx through a hooked runner, driven by random command lists (Start Scan single and
 // continuous, the read button, clear at rest, while a page decodes and while a sheet is read
 // ahead, export, the page commands, a change of export folder and scan settings, a kill with
-// Restore or Discard, a close). After every command, and while sheets are read ahead (up to two
+// Restore or Discard, a close at rest or in the middle of the work: while Start Scan's sheet
+// arrives, while a page decodes, with sheets held or arriving). A close must be granted within its
+// bound. After every command, and while sheets are read ahead (up to two
 // held), the files on disk are looked at: nothing the operator did not delete is lost and
 // nothing is found twice, the recovery store holds what the window holds, every filed code is in
 // some list, and nothing is written outside the station's folders.
@@ -37,6 +39,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
 #include <rapidcheck.h>
@@ -340,11 +343,16 @@ class Station
     }
 
     // The operator closes the window; a close that must wait is asked for again when the
-    // controller says so. Then the program starts again.
-    void close(bool restore)
+    // controller says so. during: runs the work in which the close comes, handed the close to
+    // press at its moment (a close it never pressed comes once the work has come to rest); none:
+    // the close comes at rest. The close must be granted within its bound (a sheet on its way
+    // gets 10 s, a page being read its decode), with nothing lost. Then the program starts again.
+    void close(bool restore, const std::function<void(const std::function<void()> &)> &during = {})
     {
+        bool asked = false;
         bool granted = false;
-        const auto ask = [this, &granted] {
+        const auto ask = [this, &asked, &granted] {
+            asked = true;
             if (granted)
                 return;
             if (m_controller->requestClose() == StationController::CloseAnswer::Granted) {
@@ -354,9 +362,18 @@ class Station
         };
         QObject::connect(m_controller.get(), &StationController::readyToClose, m_controller.get(), ask,
                          Qt::QueuedConnection);
-        ask();
+        if (during)
+            during(ask);
+        else
+            ask();
         settle();
+        m_runner->whileWaiting = nullptr;
+        if (!asked)
+            ask();
         RC_ASSERT(QTest::qWaitFor([&granted] { return granted; }, 20000));
+        const std::string wrong = check();
+        if (!wrong.empty())
+            RC_FAIL("after the close: " + wrong);
         m_controller.reset();
         build();
         startStore(restore);
@@ -791,6 +808,56 @@ struct Close : Command {
     void show(std::ostream &os) const override { os << "Close(" << (restore ? "Restore" : "Discard") << ")"; }
 };
 
+// A close in the middle of the work: while Start Scan's own sheet arrives (single-sheet mode),
+// or in a continuous run while the n-th page decodes, with the next sheets held, or while one of
+// them is still arriving.
+struct CloseDuringWork : Command {
+    enum class When { StartScanSheetArriving, WhileDecoding, WhenHeld, WhileArriving };
+    When when;
+    int nth;
+    bool restore;
+    CloseDuringWork()
+        : when(*rc::gen::element(When::StartScanSheetArriving, When::WhileDecoding, When::WhenHeld,
+                                 When::WhileArriving)),
+          nth(*rc::gen::inRange(1, 4)), restore(*rc::gen::arbitrary<bool>())
+    {
+    }
+    CloseDuringWork(When w, int n, bool r) : when(w), nth(n), restore(r) {}
+    void checkPreconditions(const Model &model) const override { RC_PRE(model.restarts < 3); }
+    void apply(Model &model) const override { ++model.restarts; }
+    void run(const Model &, Station &station) const override
+    {
+        station.close(restore, [&station, w = when, n = nth](const std::function<void()> &closeNow) {
+            StationController &controller = station.controller();
+            if (w == When::StartScanSheetArriving) {
+                // Pressed once Start Scan's acquisition is under way.
+                QTimer::singleShot(0, &controller, closeNow);
+                controller.setContinuousMode(false);
+                station.press([&] { controller.operatorStartsScan(); });
+                return;
+            }
+            station.atDecode(n, [&station, w, closeNow] {
+                const ScanStation &scanStation = station.controller().scanStation();
+                // A sheet that never comes is the feeder running dry: the close goes then.
+                if (w == When::WhenHeld)
+                    (void)QTest::qWaitFor([&] { return scanStation.holdsSheet() && !station.aheadArriving(); }, 1000);
+                if (w == When::WhileArriving)
+                    (void)QTest::qWaitFor([&] { return station.aheadArriving(); }, 1000);
+                closeNow();
+            });
+            controller.setContinuousMode(true);
+            station.press([&] { controller.operatorStartsScan(); });
+        });
+        Rest(station);
+    }
+    void show(std::ostream &os) const override
+    {
+        static const char *const kWhen[] = {"StartScanSheetArriving", "WhileDecoding", "WhenHeld", "WhileArriving"};
+        os << "CloseDuringWork(" << kWhen[int(when)] << ", " << nth << ", " << (restore ? "Restore" : "Discard")
+           << ")";
+    }
+};
+
 rc::Gen<std::vector<Kind>> Feeders()
 {
     return rc::gen::resize(6, rc::gen::nonEmpty(rc::gen::container<std::vector<Kind>>(
@@ -847,7 +914,7 @@ TEST_F(QUORVEL_RANDOM_RUNS_SUITE, NothingIsLostWhateverTheOperatorPresses)
                     rc::state::gen::commands(
                         model, rc::state::gen::execOneOfWithArgs<StartScan, StartScan, StartScan, Read, Read, Clear,
                                                                  Clear, ReadThenClearWhileDecoding, ContinuousThenClear,
-                                                                 Export, PageCommandOn, Settings, Kill, Close>()));
+                                                                 Export, PageCommandOn, Settings, Kill, Close, CloseDuringWork>()));
             });
             ++cases;
             commands += int(steps.size());
