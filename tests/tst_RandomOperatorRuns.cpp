@@ -346,7 +346,8 @@ class Station
     // controller says so. during: runs the work in which the close comes, handed the close to
     // press at its moment (a close it never pressed comes once the work has come to rest); none:
     // the close comes at rest. The close must be granted within its bound (a sheet on its way
-    // gets 10 s, a page being read its decode), with nothing lost. Then the program starts again.
+    // gets 10 s, a page being read its decode). Then the program starts again, and the files
+    // the next command's check looks at show whether anything was lost.
     void close(bool restore, const std::function<void(const std::function<void()> &)> &during = {})
     {
         bool asked = false;
@@ -371,9 +372,6 @@ class Station
         if (!asked)
             ask();
         RC_ASSERT(QTest::qWaitFor([&granted] { return granted; }, 20000));
-        const std::string wrong = check();
-        if (!wrong.empty())
-            RC_FAIL("after the close: " + wrong);
         m_controller.reset();
         build();
         startStore(restore);
