@@ -28,43 +28,42 @@ QString WidgetMessageSink::WrappableText(const QString &text)
 
 namespace {
 // A box as wide as its caption needs beside the window frame's buttons: "No Image !" alone
-// would make it narrower than its title.
-void ShowBox(QMessageBox &box)
+// would make it narrower than its title. It goes when it is closed.
+void OpenBox(QMessageBox *box, std::function<void()> closed)
 {
+    box->setAttribute(Qt::WA_DeleteOnClose);
     // Plain text: a message with "<" in it is not taken for markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setText(WidgetMessageSink::WrappableText(box.text()));
-    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
-        const int titleWidth = QFontMetrics(box.font()).horizontalAdvance(box.windowTitle());
+    box->setTextFormat(Qt::PlainText);
+    box->setText(WidgetMessageSink::WrappableText(box->text()));
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout())) {
+        const int titleWidth = QFontMetrics(box->font()).horizontalAdvance(box->windowTitle());
         grid->addItem(new QSpacerItem(WidgetMessageSink::kMinimumBoxWidth + titleWidth, 0, QSizePolicy::Minimum,
                                       QSizePolicy::Minimum),
                       grid->rowCount(), 0, 1, grid->columnCount());
     }
-    box.exec();
+    if (closed)
+        QObject::connect(box, &QDialog::finished, box, [closed = std::move(closed)] { closed(); });
+    box->open();
 }
 } // namespace
 
-void WidgetMessageSink::showMessage(const QString &text)
+void WidgetMessageSink::open(Box kind, const QString &text, std::function<void()> closed)
 {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kApplicationTitle), text,
-                    QMessageBox::Ok, m_parent);
-    ShowBox(box);
+    auto *box = kind == Box::Message
+                    ? new QMessageBox(QMessageBox::NoIcon, QString::fromLatin1(kApplicationTitle), text,
+                                      QMessageBox::Ok, m_parent)
+                    : new QMessageBox(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle),
+                                      DefaultErrorBoxText(text), QMessageBox::Ok, m_parent);
+    OpenBox(box, std::move(closed));
 }
 
-void WidgetMessageSink::showError(const QString &message)
+void WidgetMessageSink::ask(const QString &text, const QString &firstAnswer, const QString &secondAnswer,
+                            std::function<void(bool)> answered)
 {
-    QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kApplicationTitle),
-                    DefaultErrorBoxText(message), QMessageBox::Ok, m_parent);
-    ShowBox(box);
-}
-
-bool WidgetMessageSink::ask(const QString &text, const QString &firstAnswer, const QString &secondAnswer)
-{
-    QMessageBox box(QMessageBox::Question, QString::fromLatin1(kApplicationTitle), text,
-                    QMessageBox::NoButton, m_parent);
-    QPushButton *first = box.addButton(firstAnswer, QMessageBox::AcceptRole);
-    box.addButton(secondAnswer, QMessageBox::RejectRole);
-    box.setDefaultButton(first);
-    ShowBox(box);
-    return box.clickedButton() == first;
+    auto *box = new QMessageBox(QMessageBox::Question, QString::fromLatin1(kApplicationTitle), text,
+                                QMessageBox::NoButton, m_parent);
+    QPushButton *first = box->addButton(firstAnswer, QMessageBox::AcceptRole);
+    box->addButton(secondAnswer, QMessageBox::RejectRole);
+    box->setDefaultButton(first);
+    OpenBox(box, [box, first, answered = std::move(answered)] { answered(box->clickedButton() == first); });
 }

@@ -64,12 +64,25 @@ std::unique_ptr<MessageSink> makeMessageSink()
     return std::make_unique<WidgetMessageSink>();
 }
 
+// The error box of a start that goes no further: the program ends when it is closed.
+void ShowAndEnd(QApplication &app, MessageSink &sink, const QString &message)
+{
+    bool closed = false;
+    sink.open(MessageSink::Box::Error, message, [&closed, &app] {
+        closed = true;
+        app.quit();
+    });
+    if (!closed)
+        app.exec();
+}
+
 int failStartup(int argc, char **argv, const DmtxStartupError &error)
 {
     std::fprintf(stderr, "%s\n", error.what());
     // The window doesn't exist yet: an application of its own carries the error box.
     QApplication app(argc, argv);
-    makeMessageSink()->showError(QString::fromUtf8(error.what()));
+    const std::unique_ptr<MessageSink> sink = makeMessageSink();
+    ShowAndEnd(app, *sink, QString::fromUtf8(error.what()));
     UnloadDmtxLibrary();
     return 1;
 }
@@ -118,7 +131,7 @@ int main(int argc, char **argv)
             QString host;
             QString application;
             lock->getLockInfo(&pid, &host, &application);
-            sink->showError(QStringLiteral("Quorvel is already running for this account (process %1)").arg(pid));
+            ShowAndEnd(app, *sink, QStringLiteral("Quorvel is already running for this account (process %1)").arg(pid));
             status = 1;
         } else {
             // A lock that can't be made at all (a read-only state folder) does not stop the

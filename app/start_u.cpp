@@ -32,6 +32,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -213,15 +214,24 @@ void Tstart_f::connectStation()
     // Only the operator's choice switches the device, never a refill of the list.
     connect(ComboBox1, &QComboBox::activated, this,
             [this](int index) { guarded([this, index] { ComboBox1Activated(index); }); });
-    station.scanStation().setOptionsEditor([this](const ScanSource &source, const ScanOptionSnapshot &options)
-                                               -> std::optional<ScanOptionValues> {
-        ScanOptionsDialog optionsDialog(source.label, options, this);
-        if (m_scanDialogHook)
-            QTimer::singleShot(0, &optionsDialog, [this, &optionsDialog] { m_scanDialogHook(optionsDialog); });
-        if (optionsDialog.exec() != QDialog::Accepted)
-            return std::nullopt;
-        return optionsDialog.editedValues();
-    });
+    // Window-modal: the scan goes on when the operator answers.
+    station.scanStation().setOptionsEditor(
+        [this](const ScanSource &source, const ScanOptionSnapshot &options, ScanStation::OptionsAnswer answer) {
+            auto *optionsDialog = new ScanOptionsDialog(source.label, options, this);
+            optionsDialog->setAttribute(Qt::WA_DeleteOnClose);
+            connect(optionsDialog, &QDialog::finished, optionsDialog,
+                    [optionsDialog, answer = std::move(answer)](int result) {
+                        answer(result == QDialog::Accepted ? std::optional(optionsDialog->editedValues())
+                                                           : std::nullopt);
+                    });
+            optionsDialog->open();
+            if (m_scanDialogHook)
+                QTimer::singleShot(0, optionsDialog, [this, optionsDialog] { m_scanDialogHook(*optionsDialog); });
+            return std::function<void()>([dialog = QPointer<ScanOptionsDialog>(optionsDialog)] {
+                if (dialog)
+                    dialog->reject();
+            });
+        });
 }
 
 QWidget *Tstart_f::createLeftPanel()
@@ -641,5 +651,5 @@ void Tstart_f::ext1Click()
 
 void Tstart_f::DecodeImageFile(const QString &fileName, const QImage &scanned)
 {
-    m_station->decodeImageFile(fileName, scanned);
+    m_station->readImageFile(fileName, scanned);
 }

@@ -7,20 +7,19 @@ FileMessageSink::FileMessageSink(QString path, QStringList answers)
 {
 }
 
-bool FileMessageSink::ask(const QString &text, const QString &firstAnswer, const QString &secondAnswer)
+void FileMessageSink::ask(const QString &text, const QString &firstAnswer, const QString &secondAnswer,
+                          std::function<void(bool)> answered)
 {
     append(QStringLiteral("question: ") + QuestionLogLine(text, firstAnswer, secondAnswer));
-    return !m_answers.isEmpty() && m_answers.takeFirst() == QLatin1String("1");
+    answered(!m_answers.isEmpty() && m_answers.takeFirst() == QLatin1String("1"));
 }
 
-void FileMessageSink::showMessage(const QString &text)
+void FileMessageSink::open(Box box, const QString &text, std::function<void()> closed)
 {
-    append(QStringLiteral("message: ") + text);
-}
-
-void FileMessageSink::showError(const QString &message)
-{
-    append(QStringLiteral("error: ") + DefaultErrorBoxText(message));
+    append(box == Box::Message ? QStringLiteral("message: ") + text
+                               : QStringLiteral("error: ") + DefaultErrorBoxText(text));
+    if (closed)
+        closed();
 }
 
 void FileMessageSink::append(const QString &line)

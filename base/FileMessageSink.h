@@ -13,9 +13,10 @@ class FileMessageSink : public MessageSink
 {
 public:
     explicit FileMessageSink(QString path, QStringList answers = {});
-    void showMessage(const QString &text) override;
-    void showError(const QString &message) override;
-    bool ask(const QString &text, const QString &firstAnswer, const QString &secondAnswer) override;
+    // Each box is closed, each question answered, as soon as it is written.
+    void open(Box box, const QString &text, std::function<void()> closed) override;
+    void ask(const QString &text, const QString &firstAnswer, const QString &secondAnswer,
+             std::function<void(bool)> answered) override;
 
 private:
     void append(const QString &line);

@@ -43,6 +43,7 @@
 #include "QtBenchmarkMain.h"
 #include "support/WaitForDiscovery.h"
 #include "base/MessageSink.h"
+#include "reading/BlockingDecode.h"
 #include "reading/SampleTicket.h"
 #include "scan/FolderScanDevice.h"
 #include "scan/ScanStation.h"
@@ -104,18 +105,21 @@ class RunMessages : public MessageSink
   public:
     std::function<void(const QString &)> shown;
     QStringList errors;
-    void showMessage(const QString &text) override
+    void open(Box box, const QString &text, std::function<void()> closed) override
     {
-        if (shown)
+        if (box == Box::Error)
+            errors.append(text);
+        else if (shown)
             shown(text);
+        if (closed)
+            closed();
     }
-    void showError(const QString &message) override { errors.append(message); }
     // Each station starts in a home of its own, with no work held from a run before: a question
     // (to take such work back) is a fault of the run.
-    bool ask(const QString &text, const QString &, const QString &) override
+    void ask(const QString &text, const QString &, const QString &, std::function<void(bool)> answered) override
     {
         errors.append(QStringLiteral("asked: ") + text);
-        return false;
+        answered(false);
     }
 };
 
@@ -370,7 +374,13 @@ template <typename Scanner> Pace ScannerAlone(const Scanner &scanner)
     StripPages pages;
     SteadyClock::time_point firstPage;
     const auto started = SteadyClock::now();
-    while (station.acquire(pages)) {
+    const auto acquired = [&station, &pages] {
+        std::optional<bool> added;
+        station.acquire(pages, [&added](bool page) { added = page; });
+        WaitUntil([&added] { return added.has_value(); });
+        return *added;
+    };
+    while (acquired()) {
         if (pace.sheets++ == 0)
             firstPage = SteadyClock::now();
         pace.intervalMs = Ms(SteadyClock::now() - firstPage);

@@ -26,7 +26,8 @@ void DecodeHelper::stop()
     if (!m_process)
         return;
     m_process->disconnect();
-    // The end of its input ends the helper; one that does not go is killed.
+    // The end of its input ends the helper; one that does not go is killed. Only when the
+    // runner goes, at the end of the program's work: the helper is reaped here, within a bound.
     m_process->closeWriteChannel();
     if (!m_process->waitForFinished(2000)) {
         m_process->kill();
@@ -43,14 +44,30 @@ bool DecodeHelper::start(const QImage &image, const TDecodeOptions &options, boo
         m_process = std::make_unique<QProcess>();
         // What the helper or a crash in it says goes to the program's own error output.
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process->start(m_helperPath, {});
-        if (!m_process->waitForStarted()) {
-            failure = QStringLiteral("The decoder could not be started (%1)").arg(m_process->errorString());
-            m_process.reset();
-            return false;
-        }
+        // The page is written at once: the process takes it from its buffer once it runs. A
+        // helper that can't be started fails its page, now or when the start is known to fail.
+        QObject::connect(m_process.get(), &QProcess::errorOccurred, [this](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart || !m_process)
+                return;
+            const QString reason =
+                QStringLiteral("The decoder could not be started (%1)").arg(m_process->errorString());
+            if (m_starting)
+                m_startFailure = reason;
+            else if (m_busy)
+                fail(reason);
+        });
         QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, [this] { received(); });
         QObject::connect(m_process.get(), &QProcess::finished, [this] { ended(); });
+        m_startFailure.clear();
+        m_starting = true;
+        m_process->start(m_helperPath, {});
+        m_starting = false;
+        if (!m_startFailure.isEmpty()) {
+            failure = m_startFailure;
+            m_process->disconnect();
+            m_process.release()->deleteLater();
+            return false;
+        }
     }
     m_received.clear();
     m_busy = true;
@@ -122,12 +139,15 @@ void DecodeHelper::end()
 {
     if (m_process) {
         m_process->disconnect();
-        if (m_process->state() != QProcess::NotRunning) {
-            m_process->kill();
-            m_process->waitForFinished(2000);
+        QProcess *process = m_process.release();
+        if (process->state() != QProcess::NotRunning) {
+            // Killed; it goes once it has been reaped, from the main loop.
+            QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+            process->kill();
+        } else {
+            // Called from the process's own signals: it goes once they have returned.
+            process->deleteLater();
         }
-        // Called from the process's own signals: it goes once they have returned.
-        m_process.release()->deleteLater();
     }
 }
 
@@ -146,23 +166,4 @@ void DecodeHelper::answer(const DecodeAnswer &answer)
     m_limit.stop();
     m_received.clear();
     m_answered(answer);
-}
-
-void DecodeHelper::waitWithoutEvents(int ms)
-{
-    if (!m_busy)
-        return;
-    if (m_since.elapsed() >= m_answerLimitMs) {
-        timedOut();
-        return;
-    }
-    if (!m_process) {
-        fail(QStringLiteral("The decoder stopped answering on this page; it has been restarted"));
-        return;
-    }
-    const int wait = int(std::min<qint64>(ms, m_answerLimitMs - m_since.elapsed()));
-    // Emits readyReadStandardOutput, or finished when the helper ended, as the loop would.
-    if (!m_process->waitForReadyRead(wait) && m_busy && m_process &&
-        m_process->state() == QProcess::NotRunning)
-        ended();
 }

@@ -23,7 +23,7 @@ class DecodeHelper
 public:
     using Answered = std::function<void(const DecodeAnswer &)>;
 
-    // answered: called with each page's answer, from the event loop (or from waitWithoutEvents).
+    // answered: called with each page's answer, from the event loop.
     DecodeHelper(QString helperPath, int answerLimitMs, Answered answered);
     ~DecodeHelper();
     DecodeHelper(const DecodeHelper &) = delete;
@@ -40,9 +40,6 @@ public:
     void abandon();
     // The process id, 0 while none runs.
     qint64 processId() const;
-    // Waits up to ms for the answer without the event loop (an application that is quitting
-    // serves no queue); the limit is kept as with the loop.
-    void waitWithoutEvents(int ms);
 
 private:
     void received();
@@ -63,4 +60,6 @@ private:
     QTimer m_limit;
     QElapsedTimer m_since; // since the page was sent
     bool m_busy = false;
+    bool m_starting = false;  // inside start(): a failure to start is start()'s answer
+    QString m_startFailure;
 };

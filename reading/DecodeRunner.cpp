@@ -7,24 +7,13 @@
 
 DecodeRunner::~DecodeRunner() = default;
 
-void DecodeRunner::run(const std::function<void()> &job)
-{
-    job();
-}
-
-void DecodeRunner::decode(const QImage &image, const TDecodeOptions &options, QStringList &lines,
-                          bool &cutAtZeroByte)
-{
-    run([&image, &lines, &options, &cutAtZeroByte] { DecodeDataMatrix(image, lines, options, cutAtZeroByte); });
-}
-
-DecodeAnswer DecodeRunner::answer(const QImage &image, const TDecodeOptions &options)
+DecodeAnswer DecodeRunner::decodeHere(const QImage &image, const TDecodeOptions &options)
 {
     DecodeAnswer answer;
-    // The runner fills a list of its own; the lines found before a failure stay with it.
+    // The lines found before a failure stay with the answer.
     QStringList lines;
     try {
-        decode(image, options, lines, answer.cutAtZeroByte);
+        DecodeDataMatrix(image, lines, options, answer.cutAtZeroByte);
     } catch (const std::exception &error) {
         answer.failed = true;
         answer.failure = ErrorMessage(error);
@@ -37,7 +26,7 @@ DecodeRunner::Job DecodeRunner::startDecode(const QImage &image, const TDecodeOp
                                             Priority)
 {
     const Job job = ++m_lastJob;
-    m_answers[job] = answer(image, options);
+    m_answers[job] = decodeHere(image, options);
     return job;
 }
 
@@ -55,6 +44,18 @@ DecodeAnswer DecodeRunner::takeAnswer(Job job)
     return answer;
 }
 
+void DecodeRunner::whenAnswered(Job, std::function<void()> then)
+{
+    then();
+}
+
+CallbackAwaiter<DecodeAnswer> DecodeRunner::answerOf(Job job)
+{
+    return CallbackAwaiter<DecodeAnswer>([this, job](CallbackAwaiter<DecodeAnswer>::Answer answer) {
+        whenAnswered(job, [this, job, answer = std::move(answer)] { answer(takeAnswer(job)); });
+    });
+}
+
 void DecodeRunner::dropJob(Job job)
 {
     m_answers.erase(job);
@@ -65,7 +66,7 @@ bool DecodeRunner::isAnswered(Job job) const
     return m_answers.count(job) != 0;
 }
 
-DecodeAnswer DecodeRunner::decodeAlone(const QImage &image, const TDecodeOptions &options)
+DecodeRunner::Job DecodeRunner::startAlone(const QImage &image, const TDecodeOptions &options)
 {
-    return answer(image, options);
+    return DecodeRunner::startDecode(image, options, Priority::Pass);
 }

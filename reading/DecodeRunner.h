@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/CallbackAwaiter.h"
 #include "reading/DecodeAnswer.h"
 
 #include <QImage>
@@ -11,10 +12,10 @@
 struct TDecodeOptions;
 
 // Where the decode of one page runs. This one runs it right here, on the calling thread, as
-// the tests and the headless reader want it; ThreadDecodeRunner moves it off the GUI thread,
-// ProcessDecodeRunner into helper processes, two at once where there are two decoders.
-// Whatever the job throws leaves run() on the calling thread, so a failure reads the same
-// wherever the decode ran.
+// the tests and the headless reader want it, and each answer is there at once; ThreadDecodeRunner
+// moves it off the GUI thread, ProcessDecodeRunner into helper processes, as many at once as
+// there are decoders. Those answer later, through the main loop: nothing here waits for a decode
+// that runs elsewhere (AnswerWait has the command-line tools' blocking wait).
 class DecodeRunner
 {
 public:
@@ -25,36 +26,36 @@ public:
     enum class Priority { Pass, Arrival };
 
     virtual ~DecodeRunner();
-    // Runs job to its end. The job touches no widget: it fills data that the caller reads
-    // once run() has returned.
-    virtual void run(const std::function<void()> &job);
-    // Decodes the DataMatrix symbols of image into lines, and says whether a line was cut at a
-    // zero byte (see DecodeDataMatrix). This one runs DecodeDataMatrix through run(). On a
-    // failure the lines found before it stay in lines and the failure is thrown.
-    virtual void decode(const QImage &image, const TDecodeOptions &options, QStringList &lines,
-                        bool &cutAtZeroByte);
-    // decode(), its failure caught into the answer with the lines found before it.
-    DecodeAnswer answer(const QImage &image, const TDecodeOptions &options);
-    // True while run() or decode() waits for work that runs elsewhere.
+    // A decode started here has no answer yet.
     virtual bool isWaiting() const { return false; }
 
-    // How many decodes may run at once. With one, startDecode() decodes at once, through
-    // decode(), and the answer waits to be taken.
+    // How many decodes may run at once. This runner decodes in startDecode() itself, and the
+    // answer waits to be taken.
     virtual int decoders() const { return 1; }
     // Starts the decode of image; its answer is taken with takeAnswer(), or it is dropped.
     virtual Job startDecode(const QImage &image, const TDecodeOptions &options,
                             Priority priority = Priority::Pass);
-    // Waits until the job has its answer (the caller's queue is served meanwhile where the
-    // decode runs elsewhere) and gives it; the job is then forgotten. A job the runner does not
-    // know (dropped, taken already) answers with a failure.
+    // The job's answer, once it has one (isAnswered, whenAnswered); the job is then forgotten.
+    // A job the runner does not know (dropped, taken already) or that has no answer yet answers
+    // with a failure.
     virtual DecodeAnswer takeAnswer(Job job);
+    // Calls then once the job has its answer: at once when it has it already or the runner does
+    // not know the job, otherwise later, from the main loop.
+    virtual void whenAnswered(Job job, std::function<void()> then);
+    // Awaits the job's answer and takes it.
+    CallbackAwaiter<DecodeAnswer> answerOf(Job job);
     // The answer is not wanted: a job still waiting to run never runs.
     virtual void dropJob(Job job);
     // Whether the job has its answer already.
     virtual bool isAnswered(Job job) const;
-    // Decodes image while no other decode runs: the decodes running are waited for, and no
-    // other starts until this one has ended.
-    virtual DecodeAnswer decodeAlone(const QImage &image, const TDecodeOptions &options);
+    // Starts the decode of image to run while no other decode runs: it starts once the decodes
+    // running have ended, and no other starts until it has ended.
+    virtual Job startAlone(const QImage &image, const TDecodeOptions &options);
+
+protected:
+    // Decodes here: DecodeDataMatrix, its failure caught into the answer with the lines found
+    // before it. Tests count the decodes made here.
+    virtual DecodeAnswer decodeHere(const QImage &image, const TDecodeOptions &options);
 
 private:
     std::map<Job, DecodeAnswer> m_answers;

@@ -8,6 +8,7 @@
 #include "reading/DecodeRunner.h"
 #include "reading/TicketFiling.h"
 #include "reading/TicketReader.h"
+#include "reading/BlockingDecode.h"
 
 #include <QCoreApplication>
 #include <QDir>

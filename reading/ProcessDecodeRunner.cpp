@@ -6,7 +6,7 @@
 #include "reading/ThreadDecodeRunner.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
+#include <QObject>
 #include <QFileInfo>
 #include <QImage>
 
@@ -25,11 +25,12 @@ struct ProcessDecodeRunner::Pending
     bool dropped = false; // forgotten as soon as it has ended
     DecodeAnswer answer;
     QElapsedTimer running; // since it went to a helper
+    std::vector<std::function<void()>> waiters; // told when it is answered
 };
 
 ProcessDecodeRunner::ProcessDecodeRunner(const QString &helperPath, int answerLimitMs, int decoders)
     : m_helperPath(helperPath), m_answerLimitMs(answerLimitMs),
-      m_decoders(std::clamp(decoders, 1, kMostDecoders))
+      m_decoders(std::clamp(decoders, 1, kMostDecoders)), m_context(std::make_unique<QObject>())
 {
     for (int i = 0; i < m_decoders; ++i) {
         m_helpers.push_back(std::make_unique<DecodeHelper>(
@@ -113,10 +114,9 @@ void ProcessDecodeRunner::schedule()
             pending.answer.failure = failure;
             pending.state = Pending::State::Answered;
             pending.image = QImage();
+            tellAnswered(pending);
             if (pending.dropped)
                 m_jobs.erase(job);
-            for (QEventLoop *loop : m_loops)
-                loop->quit();
             continue;
         }
         pending.state = Pending::State::Running;
@@ -168,12 +168,36 @@ void ProcessDecodeRunner::answered(int helper, const DecodeAnswer &answer)
         pending.answer = answer;
         pending.answer.overlapped = overlapped;
         pending.state = Pending::State::Answered;
+        tellAnswered(pending);
         if (pending.dropped)
             m_jobs.erase(job);
     }
     schedule();
-    for (QEventLoop *loop : m_loops)
-        loop->quit();
+}
+
+void ProcessDecodeRunner::tellAnswered(Pending &pending)
+{
+    // From the main loop, never from inside the runner's own bookkeeping: whoever hears of it
+    // may start the next decode at once.
+    for (std::function<void()> &then : std::exchange(pending.waiters, {}))
+        QMetaObject::invokeMethod(m_context.get(), std::move(then), Qt::QueuedConnection);
+}
+
+void ProcessDecodeRunner::whenAnswered(Job job, std::function<void()> then)
+{
+    const auto found = m_jobs.find(job);
+    if (found == m_jobs.end() || found->second->state == Pending::State::Answered) {
+        then();
+        return;
+    }
+    found->second->waiters.push_back(std::move(then));
+}
+
+bool ProcessDecodeRunner::isWaiting() const
+{
+    return std::any_of(m_jobs.begin(), m_jobs.end(), [](const auto &job) {
+        return !job.second->dropped && job.second->state != Pending::State::Answered;
+    });
 }
 
 ProcessDecodeRunner::Job ProcessDecodeRunner::startDecode(const QImage &image, const TDecodeOptions &options,
@@ -188,35 +212,11 @@ bool ProcessDecodeRunner::isAnswered(Job job) const
     return found != m_jobs.end() && found->second->state == Pending::State::Answered;
 }
 
-void ProcessDecodeRunner::waitFor(Job job)
-{
-    const auto answeredNow = [this, job] {
-        const auto found = m_jobs.find(job);
-        return found == m_jobs.end() || found->second->state == Pending::State::Answered;
-    };
-    if (answeredNow())
-        return;
-    ++m_waits;
-    QEventLoop loop;
-    m_loops.push_back(&loop);
-    while (!answeredNow()) {
-        // A quit of the whole application makes exec() return at once (with -1): the answer
-        // is then waited for on the helpers without serving the queue.
-        if (loop.exec() == 0)
-            continue;
-        for (const auto &helper : m_helpers)
-            helper->waitWithoutEvents(20);
-    }
-    m_loops.erase(std::find(m_loops.begin(), m_loops.end(), &loop));
-    --m_waits;
-}
-
 DecodeAnswer ProcessDecodeRunner::takeAnswer(Job job)
 {
-    waitFor(job);
     const auto found = m_jobs.find(job);
-    if (found == m_jobs.end())
-        return DecodeRunner::takeAnswer(job); // not a job of this runner's
+    if (found == m_jobs.end() || found->second->state != Pending::State::Answered)
+        return DecodeRunner::takeAnswer(job); // not a job of this runner's, or not answered
     DecodeAnswer answer = std::move(found->second->answer);
     m_jobs.erase(found);
     return answer;
@@ -242,19 +242,9 @@ void ProcessDecodeRunner::dropJob(Job job)
     }
 }
 
-DecodeAnswer ProcessDecodeRunner::decodeAlone(const QImage &image, const TDecodeOptions &options)
+ProcessDecodeRunner::Job ProcessDecodeRunner::startAlone(const QImage &image, const TDecodeOptions &options)
 {
-    return takeAnswer(queue(image, options, Priority::Pass, true));
-}
-
-void ProcessDecodeRunner::decode(const QImage &image, const TDecodeOptions &options, QStringList &lines,
-                                 bool &cutAtZeroByte)
-{
-    const DecodeAnswer answer = takeAnswer(startDecode(image, options, Priority::Pass));
-    lines = answer.lines;
-    cutAtZeroByte = answer.cutAtZeroByte;
-    if (answer.failed)
-        throw QuorvelError(answer.failure);
+    return queue(image, options, Priority::Pass, true);
 }
 
 std::unique_ptr<DecodeRunner> MakePageDecodeRunner(const QString &programDir, int decoders)

@@ -10,16 +10,15 @@
 #include <vector>
 
 class DecodeHelper;
-class QEventLoop;
 class QObject;
 
-// Decodes pages in helper processes (quorvel-decode) while the calling (GUI) thread waits in an
-// event loop, so that a crash inside libdmtx costs the page, not the station. With two decoders
+// Decodes pages in helper processes (quorvel-decode) while the calling (GUI) thread goes on:
+// each answer comes through the main loop, and a crash inside libdmtx costs the page, not the
+// station. With two decoders
 // two helpers decode at once: a page read ahead is decoded as it arrives while the pass reads
 // the page before it, and a page's later looks run side by side. Decodes waiting for a helper
 // start in order, the pass's own first. When a helper dies on a page, that page fails with the
-// reason and the next page starts a new helper. Jobs handed to run() are closures, which can't
-// cross a process: they run here.
+// reason and the next page starts a new helper.
 class ProcessDecodeRunner : public DecodeRunner
 {
 public:
@@ -42,16 +41,15 @@ public:
     // read-ahead and with it every decode ahead of the pass off).
     static int DecodersFromEnvironment();
 
-    void decode(const QImage &image, const TDecodeOptions &options, QStringList &lines,
-                bool &cutAtZeroByte) override;
     int decoders() const override { return m_decoders; }
     Job startDecode(const QImage &image, const TDecodeOptions &options, Priority priority = Priority::Pass) override;
     DecodeAnswer takeAnswer(Job job) override;
+    void whenAnswered(Job job, std::function<void()> then) override;
     void dropJob(Job job) override;
     bool isAnswered(Job job) const override;
-    DecodeAnswer decodeAlone(const QImage &image, const TDecodeOptions &options) override;
+    Job startAlone(const QImage &image, const TDecodeOptions &options) override;
 
-    bool isWaiting() const override { return m_waits > 0; }
+    bool isWaiting() const override;
     // The process id of the first helper, 0 while none runs.
     qint64 helperId() const;
     // How many decodes run now.
@@ -68,9 +66,8 @@ private:
     // way, if that decode may stop and start again later. m_onHelper.end() when none may.
     std::vector<Job>::iterator giveWay();
     void answered(int helper, const DecodeAnswer &answer);
-    // Waits in an event loop (or, when the application is quitting, on the helpers) until the
-    // job has its answer.
-    void waitFor(Job job);
+    // The job has its answer: those waiting for it hear of it from the main loop.
+    void tellAnswered(Pending &pending);
 
     QString m_helperPath;
     int m_answerLimitMs;
@@ -80,8 +77,7 @@ private:
     std::map<Job, std::unique_ptr<Pending>> m_jobs;
     std::deque<Job> m_waiting; // started, not yet on a helper, in the order started
     Job m_lastJob = 0;
-    std::vector<QEventLoop *> m_loops; // the waits in progress, innermost last
-    int m_waits = 0;
+    std::unique_ptr<QObject> m_context; // the answers are told through its queue
     int m_givenWay = 0;
 };
 

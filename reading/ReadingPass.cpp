@@ -45,12 +45,14 @@ void ReadingPass::deleteWorkFiles(const QString &mask)
         DeleteWorkFiles(mask);
 }
 
-ReadingPass::Outcome ReadingPass::run()
+Task<ReadingPass::Outcome> ReadingPass::run()
 {
     StripPages &pages = m_seams.pages;
     if (pages.imageCount() == 0) {
-        m_seams.showMessage(QString::fromLatin1(kNoImageMessage));
-        return Outcome::NoImage;
+        // Named: GCC 12 mishandles temporaries that live across a co_await.
+        Task<void> box = m_seams.showMessage(QString::fromLatin1(kNoImageMessage));
+        co_await box;
+        co_return Outcome::NoImage;
     }
 
     CreateWorkFolder();
@@ -64,8 +66,8 @@ ReadingPass::Outcome ReadingPass::run()
             writer.writePage(pages.image(i));
         writer.close();
     }
-    // Read once: nothing may add or remove a page while the pass runs (the window blocks
-    // every command that would).
+    // Read once: nothing may add or remove a page while the pass runs (the session refuses or
+    // defers every command that would).
     const int pageCount = pages.imageCount();
     m_pageCount = pageCount;
     m_pagesRead = 0;
@@ -78,9 +80,8 @@ ReadingPass::Outcome ReadingPass::run()
             const QImage page = TiffReader(stripTiff).readPage(n);
             normalizer.writePageImage(page, PageImagePath(n));
         }
-        for (int pump = 0; pump < kPumpsPerPage; ++pump)
-            m_seams.pumpMessages();
-        m_seams.decodeImageFile(PageImagePath(n), pages.image(n));
+        Task<void> reading = m_seams.decodeImageFile(PageImagePath(n), pages.image(n));
+        co_await reading;
         ++m_pagesRead;
     }
 
@@ -89,5 +90,5 @@ ReadingPass::Outcome ReadingPass::run()
         deleteWorkFiles(mask);
     pages.clear();
     m_seams.startScan();
-    return Outcome::Read;
+    co_return Outcome::Read;
 }

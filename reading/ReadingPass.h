@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Task.h"
+
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -13,6 +15,9 @@ class StripPages;
 // the reading of one ticket image; then removes the work files, empties the strip and starts
 // the next scan. The pass reaches the rest of the station only through its Seams.
 //
+// Each page's reading and each message box is awaited: the pass goes on page by page as they
+// end, from the main loop, which runs meanwhile.
+//
 // The pass catches nothing: an error in any step ends it there, with the work files and the
 // strip's pages kept and no scan started, so no page is ever passed over silently. That
 // includes a page that can't be read back from the strip TIFF.
@@ -25,13 +30,12 @@ public:
         // Reads, files and lists one page image, given the strip's image of the
         // page (the page as scanned, for a second look) beside the page image's path. Its own
         // errors of decoding and filing it shows itself; whatever leaves it ends the pass.
-        std::function<void(const QString &pageImagePath, const QImage &scanned)> decodeImageFile;
+        // (Its arguments by value: the reading is a coroutine that outlives the call.)
+        std::function<Task<void>(QString pageImagePath, QImage scanned)> decodeImageFile;
         // Enables Start Scan and starts the next scan.
         std::function<void()> startScan;
-        // The message box.
-        std::function<void(const QString &text)> showMessage;
-        // Lets the event queue run once.
-        std::function<void()> pumpMessages;
+        // The message box, until the operator closes it.
+        std::function<Task<void>(QString text)> showMessage;
     };
 
     enum class Outcome {
@@ -41,8 +45,6 @@ public:
 
     static constexpr char kNoImageMessage[] = "No Image !";
     static constexpr char kStripTiffName[] = "zel_tmp.tif";
-    // The queue runs this often after each page image is written, before the page is read.
-    static constexpr int kPumpsPerPage = 8;
 
     // The leftovers of earlier passes removed before the strip TIFF is written, in this order.
     static const QStringList &PreCleanMasks();
@@ -57,7 +59,8 @@ public:
     // remover: the removal seam under every DeleteFiles of the pass (nullptr: remove for real).
     explicit ReadingPass(Seams seams, FileRemover *remover = nullptr);
 
-    Outcome run();
+    // The pass must outlive the task.
+    Task<Outcome> run();
 
     // The pages of the running pass not yet read to the end, the one being read included.
     int pagesLeft() const { return m_pageCount - m_pagesRead; }

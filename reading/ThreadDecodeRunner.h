@@ -3,15 +3,16 @@
 #include "reading/DecodeRunner.h"
 
 #include <QThread>
+#include <map>
 #include <memory>
+#include <vector>
 
 class QObject;
 
-// Runs each decode on a worker thread of its own while the calling (GUI) thread waits in an
-// event loop, so the window keeps painting while libdmtx holds a page for up to its 500 ms
-// bound. One worker for the life of the runner; jobs run one after the other.
-// An exception thrown by the job is carried back and thrown again from run(), on the calling
-// thread, so the caller sees it at the same step as with the inline runner.
+// Runs each decode on a worker thread of its own while the calling (GUI) thread goes on: the
+// window keeps painting while libdmtx holds a page for up to its 500 ms bound, and each answer
+// comes back through the main loop. One worker for the life of the runner; decodes run one
+// after the other, in the order they were started.
 class ThreadDecodeRunner : public DecodeRunner
 {
 public:
@@ -20,13 +21,31 @@ public:
     ThreadDecodeRunner(const ThreadDecodeRunner &) = delete;
     ThreadDecodeRunner &operator=(const ThreadDecodeRunner &) = delete;
 
-    void run(const std::function<void()> &job) override;
+    Job startDecode(const QImage &image, const TDecodeOptions &options,
+                    Priority priority = Priority::Pass) override;
+    DecodeAnswer takeAnswer(Job job) override;
+    void whenAnswered(Job job, std::function<void()> then) override;
+    void dropJob(Job job) override;
+    bool isAnswered(Job job) const override;
+    Job startAlone(const QImage &image, const TDecodeOptions &options) override;
+    // A decode started here has no answer yet.
+    bool isWaiting() const override;
 
-    // True while run() waits for the worker.
-    bool isWaiting() const override { return m_waits > 0; }
+protected:
+    // Starts a decode that runs gate() on the worker first (tests hold the worker there).
+    Job startGated(const QImage &image, const TDecodeOptions &options, std::function<void()> gate);
 
 private:
+    struct Pending {
+        bool answered = false;
+        DecodeAnswer answer;
+        std::vector<std::function<void()>> waiters;
+    };
+    void answered(Job job, const DecodeAnswer &answer);
+
     QThread m_thread;
-    std::unique_ptr<QObject> m_worker; // lives on m_thread; jobs are queued to it
-    int m_waits = 0;
+    std::unique_ptr<QObject> m_worker;  // lives on m_thread; decodes are queued to it
+    std::unique_ptr<QObject> m_context; // lives on the caller's thread; answers come through it
+    std::map<Job, Pending> m_jobs;
+    Job m_lastJob = 0;
 };

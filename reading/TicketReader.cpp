@@ -40,7 +40,7 @@ QString FileTicketImage(const QImage &image, const QString &exportFolder, const 
 TicketReadResult DecodeTicket(const QImage &image, const TDecodeOptions &options)
 {
     DecodeRunner here;
-    return DecodeTicket(image, options, here);
+    return ReadResultOf(here.takeAnswer(here.startDecode(image, options)));
 }
 
 TicketReadResult ReadResultOf(const DecodeAnswer &answer)
@@ -56,11 +56,6 @@ TicketReadResult ReadResultOf(const DecodeAnswer &answer)
     }
     result.code = TicketCodeFromLines(result.lines);
     return result;
-}
-
-TicketReadResult DecodeTicket(const QImage &image, const TDecodeOptions &options, DecodeRunner &runner)
-{
-    return ReadResultOf(runner.answer(image, options));
 }
 
 bool NeedsSecondLook(const QImage &scanned)
@@ -125,40 +120,44 @@ bool SpeaksForThePage(const TicketReadResult &first)
 }
 
 // The looks one after the other on one decoder.
-TicketReadResult DecodeLooksInTurn(const QList<PageLook> &looks, const QImage &pageImage,
-                                   const QImage &scanned, const TDecodeOptions &options,
-                                   DecodeRunner &runner)
+Task<TicketReadResult> DecodeLooksInTurn(QList<PageLook> looks, QImage pageImage, QImage scanned,
+                                         TDecodeOptions options, DecodeRunner &runner)
 {
     std::optional<TicketReadResult> first;
     for (const PageLook look : looks) {
-        TicketReadResult result = LookResult(runner.answer(LookImage(look, pageImage, scanned), options), look);
+        const DecodeRunner::Job job = runner.startDecode(LookImage(look, pageImage, scanned), options);
+        // Each wait is a named awaiter: GCC 12 mishandles temporaries that live across a co_await.
+        auto answering = runner.answerOf(job);
+        const DecodeAnswer answer = co_await answering;
+        TicketReadResult result = LookResult(answer, look);
         if (!first) {
             if (SpeaksForThePage(result))
-                return result;
+                co_return result;
             first = result;
             continue;
         }
         // A later look that fails is not the operator's concern: the next one is taken.
         if (GaveLines(result))
-            return result;
+            co_return result;
     }
-    return first.value_or(TicketReadResult());
+    co_return first.value_or(TicketReadResult());
 }
 
 } // namespace
 
-TicketReadResult DecodePage(const QImage &pageImage, const QImage &scanned,
-                            const PageReadOptions &options, DecodeRunner &runner,
-                            std::optional<DecodeRunner::Job> firstLook)
+Task<TicketReadResult> DecodePageLooks(QImage pageImage, QImage scanned, PageReadOptions options,
+                                       DecodeRunner &runner, std::optional<DecodeRunner::Job> firstLook)
 {
     const QList<PageLook> looks = LooksFor(scanned, options);
     if (looks.isEmpty()) {
         if (firstLook)
             runner.dropJob(*firstLook);
-        return TicketReadResult();
+        co_return TicketReadResult();
     }
-    if (!firstLook && runner.decoders() < 2)
-        return DecodeLooksInTurn(looks, pageImage, scanned, options.decode, runner);
+    if (!firstLook && runner.decoders() < 2) {
+        Task<TicketReadResult> inTurn = DecodeLooksInTurn(looks, pageImage, scanned, options.decode, runner);
+        co_return co_await inTurn;
+    }
 
     // The first look, decoded already (on the page's arrival) or now.
     std::vector<QImage> images(size_t(looks.size()));
@@ -168,10 +167,12 @@ TicketReadResult DecodePage(const QImage &pageImage, const QImage &scanned,
             images[size_t(i)] = LookImage(looks[i], pageImage, scanned);
         return images[size_t(i)];
     };
-    answers[0] = runner.takeAnswer(firstLook ? *firstLook : runner.startDecode(image(0), options.decode));
+    const DecodeRunner::Job firstJob = firstLook ? *firstLook : runner.startDecode(image(0), options.decode);
+    auto firstAnswer = runner.answerOf(firstJob);
+    answers[0] = co_await firstAnswer;
     const TicketReadResult first = LookResult(answers[0], looks[0]);
     if (SpeaksForThePage(first))
-        return first;
+        co_return first;
 
     // The later looks side by side; the first in order with a line is the page's.
     std::vector<DecodeRunner::Job> later;
@@ -183,14 +184,15 @@ TicketReadResult DecodePage(const QImage &pageImage, const QImage &scanned,
             runner.dropJob(later[size_t(i - 1)]);
             continue;
         }
-        answers[size_t(i)] = runner.takeAnswer(later[size_t(i - 1)]);
+        auto laterAnswer = runner.answerOf(later[size_t(i - 1)]);
+        answers[size_t(i)] = co_await laterAnswer;
         TicketReadResult result = LookResult(answers[size_t(i)], looks[i]);
         // A later look that fails is not the operator's concern.
         if (GaveLines(result))
             found = result;
     }
     if (found)
-        return *found;
+        co_return *found;
 
     // No look gave a line. A look that ran beside another decode to the time limit, and could
     // not make up for a shared processor by twice the limit (SearchMoreMs), may have searched
@@ -200,13 +202,16 @@ TicketReadResult DecodePage(const QImage &pageImage, const QImage &scanned,
         const DecodeAnswer &answer = answers[size_t(i)];
         if (answer.failed || !answer.mayHaveSearchedLess(options.decode.timeLimitMs))
             continue;
-        TicketReadResult result = LookResult(runner.decodeAlone(image(i), options.decode), looks[i]);
+        const DecodeRunner::Job alone = runner.startAlone(image(i), options.decode);
+        auto aloneAnswer = runner.answerOf(alone);
+        const DecodeAnswer again = co_await aloneAnswer;
+        TicketReadResult result = LookResult(again, looks[i]);
         if (GaveLines(result))
-            return result;
+            co_return result;
         if (i == 0 && result.outcome == TicketReadResult::Outcome::Error)
-            return result; // the first look speaks for the page
+            co_return result; // the first look speaks for the page
     }
-    return first;
+    co_return first;
 }
 
 void FileDecodedTicket(TicketReadResult &result, const QImage &image, const QString &exportFolder)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Task.h"
 #include "dmtx/DataMatrixBarcode.h"
 #include "reading/DecodeRunner.h"
 #include "reading/PageReadOptions.h"
@@ -45,11 +46,9 @@ struct TicketReadResult
     bool cutAtZeroByte = false;
 };
 
-// Decodes image and takes the ticket code, filing nothing: Outcome::NoCode (with the code when
-// there is one) or Outcome::Error when the decode failed. The decode runs through runner (the
-// window's worker thread); without one it runs here.
+// Decodes image here and takes the ticket code, filing nothing: Outcome::NoCode (with the code
+// when there is one) or Outcome::Error when the decode failed.
 TicketReadResult DecodeTicket(const QImage &image, const TDecodeOptions &options);
-TicketReadResult DecodeTicket(const QImage &image, const TDecodeOptions &options, DecodeRunner &runner);
 
 // Whether the page as scanned is worth a second look: there is one, and it is not already the
 // page image's own pixels (a 740 x 480 page is neither turned nor stretched).
@@ -77,9 +76,12 @@ constexpr double kSharpenAmount = 1.5;
 // arrival), and the later looks run side by side; the look taken is still the first in order
 // with a line. A look that gave nothing while another decode ran is decoded again alone before
 // the page counts as unread.
-TicketReadResult DecodePage(const QImage &pageImage, const QImage &scanned,
-                            const PageReadOptions &options, DecodeRunner &runner,
-                            std::optional<DecodeRunner::Job> firstLook = std::nullopt);
+//
+// Each decode's answer is awaited: the task goes on as the runner answers, from the main loop
+// where the decode runs elsewhere (BlockingDecode has a blocking form for the command-line tools).
+Task<TicketReadResult> DecodePageLooks(QImage pageImage, QImage scanned, PageReadOptions options,
+                                       DecodeRunner &runner,
+                                       std::optional<DecodeRunner::Job> firstLook = std::nullopt);
 
 // A decode's answer as the read of a page takes it: its lines and code, or its failure.
 TicketReadResult ReadResultOf(const DecodeAnswer &answer);

@@ -8,7 +8,6 @@
 #include "strip/StripPages.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QPointer>
 #include <QTime>
 #include <algorithm>
@@ -157,40 +156,30 @@ void ScanStation::setArrivalHandOff(ArrivalHandOff handOff)
 void ScanStation::setDeviceFactory(DeviceFactory factory)
 {
     Worker *worker = m_worker.get();
-    runOnScanThread<bool>([worker, factory = std::move(factory)] {
-        worker->closeDevice();
-        worker->factory = factory;
-        return true;
-    });
-}
-
-template <typename Result> Result ScanStation::runOnScanThread(std::function<Result()> work)
-{
-    struct Pending {
-        Result result{};
-        bool done = false;
-    };
-    auto pending = std::make_shared<Pending>();
-    QEventLoop loop;
-    QPointer<QEventLoop> waiting(&loop);
+    // Before any sheet asked for after it: the scan thread takes its work in order.
     QMetaObject::invokeMethod(
         m_context,
-        [this, pending, waiting, work = std::move(work)]() mutable {
-            Result result = work();
-            QMetaObject::invokeMethod(
-                this,
-                [pending, waiting, result = std::move(result)]() mutable {
-                    pending->result = std::move(result);
-                    pending->done = true;
-                    if (waiting)
-                        waiting->quit();
-                },
-                Qt::QueuedConnection);
+        [worker, factory = std::move(factory)] {
+            worker->closeDevice();
+            worker->factory = factory;
         },
         Qt::QueuedConnection);
-    while (!pending->done)
-        loop.exec();
-    return std::move(pending->result);
+}
+
+template <typename Result> CallbackAwaiter<Result> ScanStation::onScanThread(std::function<Result()> work)
+{
+    return CallbackAwaiter<Result>([this, work = std::move(work)](typename CallbackAwaiter<Result>::Answer answer) {
+        QMetaObject::invokeMethod(
+            m_context,
+            [this, work, answer = std::move(answer)]() mutable {
+                Result result = work();
+                // Back on the GUI thread; dropped with the station if it went meanwhile.
+                QMetaObject::invokeMethod(
+                    this, [answer = std::move(answer), result = std::move(result)]() mutable { answer(std::move(result)); },
+                    Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void ScanStation::requestDiscovery()
@@ -269,24 +258,46 @@ SheetResult ScanStation::TakeSheet(Worker &worker, const ScanSource &source,
     return sheet;
 }
 
-bool ScanStation::acquire(StripPages &pages)
+void ScanStation::acquire(StripPages &pages, std::function<void(bool)> done)
 {
-    if (m_acquiring)
-        return false;
+    if (m_acquiring) {
+        done(false);
+        return;
+    }
     m_acquiring = true;
+    m_acquisition = acquireSheet(pages);
+    m_acquisition.start([this, done = std::move(done)](std::exception_ptr failure) {
+        // Whatever ends the acquisition brings no page; the status bar has said why.
+        bool pageAdded = false;
+        if (failure) {
+            if (m_acquiring)
+                acquisitionEnded();
+        } else {
+            pageAdded = m_acquisition.result();
+        }
+        done(pageAdded);
+    });
+}
+
+CallbackAwaiter<bool> ScanStation::acquired(StripPages &pages)
+{
+    return CallbackAwaiter<bool>([this, &pages](CallbackAwaiter<bool>::Answer answer) { acquire(pages, answer); });
+}
+
+Task<bool> ScanStation::acquireSheet(StripPages &pages)
+{
     const int selectedPage = pages.selectedImage();
     const int position = selectedPage >= 0 ? selectedPage : pages.imageCount();
 
     if (hasReadAhead()) {
-        // The oldest sheet read ahead is this acquisition's sheet: wait for it if it is on its
+        // The oldest sheet read ahead is this acquisition's sheet: it is awaited if it is on its
         // way. Claimed, it is no release's any more.
         m_ahead.front().claimed = true;
         if (!m_ahead.front().arrived) {
-            QEventLoop loop;
-            m_takeOverWait = &loop;
-            while (!m_ahead.front().arrived)
-                loop.exec();
-            m_takeOverWait = nullptr;
+            CallbackAwaiter<bool> arrival([this](CallbackAwaiter<bool>::Answer arrived) {
+                m_takeOver = [arrived = std::move(arrived)] { arrived(true); };
+            });
+            co_await arrival;
         }
         const AheadSheet taken = takeOldest();
         if (taken.sheet.status == ScanStatus::Good)
@@ -298,7 +309,7 @@ bool ScanStation::acquire(StripPages &pages)
         // A release that came while this sheet was taken over left the ones after it to now.
         if (m_releaseOnArrival)
             releaseReadAhead();
-        return taken.sheet.status == ScanStatus::Good;
+        co_return taken.sheet.status == ScanStatus::Good;
     }
 
     m_cancelled = false;
@@ -320,20 +331,34 @@ bool ScanStation::acquire(StripPages &pages)
                 QStringList notices;
             };
             const ScanSettings settings = m_settings;
-            const Snapshot snapshot =
-                runOnScanThread<Snapshot>([worker, source, cancelled, settings] {
-                    Snapshot s;
+            // Each wait is a named awaiter: GCC 12 mishandles temporaries that live across a
+            // co_await (it may destroy them twice).
+            auto snapshotTaken = onScanThread<Snapshot>([worker, source, cancelled, settings] {
+                Snapshot s;
+                try {
                     ScanDevice *device = worker->deviceFor(source, *cancelled);
                     SheetAcquirer acquirer(*device, *worker->quirks, *cancelled);
                     s.options = acquirer.snapshot(settings, s.status);
                     s.notices = device->takeNotices();
-                    return s;
-                });
+                } catch (const std::exception &) {
+                    // Nothing may escape on the scan thread, where it would end the program.
+                    s.status = ScanStatus::IoError;
+                    s.options.reset();
+                }
+                return s;
+            });
+            const Snapshot snapshot = co_await snapshotTaken;
             result.status = snapshot.status;
             result.notices = snapshot.notices;
             go = snapshot.options.has_value() && !m_cancelled;
             if (go) {
-                edited = m_optionsEditor(source, *snapshot.options);
+                const ScanOptionSnapshot options = *snapshot.options;
+                CallbackAwaiter<std::optional<ScanOptionValues>> answered(
+                    [this, source, options](CallbackAwaiter<std::optional<ScanOptionValues>>::Answer answer) {
+                        m_dismissOptions = m_optionsEditor(source, options, std::move(answer));
+                    });
+                edited = co_await answered;
+                m_dismissOptions = nullptr;
                 // A close of the window while the dialog was open cancels the scan too.
                 if (!edited || m_cancelled) {
                     result.status = ScanStatus::Cancelled;
@@ -344,15 +369,16 @@ bool ScanStation::acquire(StripPages &pages)
         }
         if (go) {
             const ScanSettings settings = m_settings;
-            result = runOnScanThread<SheetResult>([worker, source, cancelled, settings, edited] {
+            auto taken = onScanThread<SheetResult>([worker, source, cancelled, settings, edited] {
                 return TakeSheet(*worker, source, *cancelled, settings, edited);
             });
+            result = co_await taken;
         }
         m_lastHasFeeder = result.hasFeeder;
     }
     deliver(result, found ? found->key : QString(), pages, position);
     acquisitionEnded();
-    return result.status == ScanStatus::Good;
+    co_return result.status == ScanStatus::Good;
 }
 
 void ScanStation::deliver(const SheetResult &sheet, const QString &where, StripPages &pages,
@@ -477,8 +503,8 @@ void ScanStation::aheadArrived(const SheetResult &sheet, const QVariant &handOff
     }
     if (claimed) {
         // The acquire() waiting for it takes it over.
-        if (m_takeOverWait)
-            m_takeOverWait->quit();
+        if (const std::function<void()> takeOver = std::exchange(m_takeOver, {}))
+            takeOver();
         return;
     }
     if (m_releaseOnArrival)
@@ -544,9 +570,12 @@ void ScanStation::cancelForClose(std::chrono::milliseconds wait)
     if (!hasReadAhead()) {
         if (!m_acquiring)
             return;
-        // Before the options dialog's answer nothing has left the feeder: the scan goes now.
+        // Before the options dialog's answer nothing has left the feeder: the scan goes now,
+        // and the dialog, answered with nothing, from the main loop.
         if (m_askingOptions) {
             cancel();
+            if (m_dismissOptions)
+                QMetaObject::invokeMethod(this, m_dismissOptions, Qt::QueuedConnection);
             return;
         }
         if (!m_closeWait.isActive())

@@ -1,5 +1,9 @@
 #pragma once
 
+#ifndef Q_MOC_RUN // moc can't read the standard coroutine header
+#include "base/CallbackAwaiter.h"
+#include "base/Task.h"
+#endif
 #include "scan/ScanOption.h"
 #include "scan/SheetAcquirer.h"
 
@@ -17,7 +21,6 @@
 #include <memory>
 #include <optional>
 
-class QEventLoop;
 class StripPages;
 
 // A scan source of the scanner list.
@@ -31,8 +34,9 @@ struct ScanSource {
 // The window's scanning station: the list of sources, the selected one, the recorded scan
 // settings and the acquisition of one sheet into the strip. Lives on the GUI thread and keeps
 // one scan thread of its own, on which every SANE call is made (init, discovery, open, options,
-// start, read, close, exit); only a cancel comes from the GUI thread, as SANE allows. While the
-// scan thread works the GUI thread waits in an event loop, so the window stays live.
+// start, read, close, exit); only a cancel comes from the GUI thread, as SANE allows. The scan
+// thread only scans: what it brings comes back through the main loop, and the GUI thread never
+// waits for it.
 //
 // Read-ahead: in continuous mode a feeder scanner can take the next sheets while the ones before
 // are read. Armed after a sheet arrived, the scan thread starts the next sheet at once; each one
@@ -49,10 +53,13 @@ class ScanStation : public QObject
 {
     Q_OBJECT
   public:
-    // Shows the options dialog on the GUI thread: the device's options (and for a folder its
-    // path and the files waiting); the edited values, or nothing when the operator cancelled.
-    using OptionsEditor = std::function<std::optional<ScanOptionValues>(
-        const ScanSource &, const ScanOptionSnapshot &)>;
+    // Opens the options dialog on the GUI thread: the device's options (and for a folder its
+    // path and the files waiting). It answers, once, with the edited values, or nothing when the
+    // operator cancelled; what it returns closes the dialog unanswered (a close of the window),
+    // which then answers nothing.
+    using OptionsAnswer = std::function<void(std::optional<ScanOptionValues>)>;
+    using OptionsEditor =
+        std::function<std::function<void()>(const ScanSource &, const ScanOptionSnapshot &, OptionsAnswer)>;
     // Makes the device for a source on the scan thread, in place of the station's own SANE or
     // folder device (benchmarks put a scanner's pace around a folder here; OwnDevice() gives the
     // station's own device to wrap).
@@ -100,12 +107,15 @@ class ScanStation : public QObject
 
     // Acquires one sheet from the selected source into pages. The insertion position is taken
     // now: the selected page, or after the last page; the page that arrives goes there, cut back
-    // to the number of pages then. Returns when the sheet has arrived or the scan has ended:
-    // true when a page was added. A request while an acquisition runs returns false at once.
+    // to the number of pages then. done(true) once a page was added, done(false) when the scan
+    // ended without one: from the main loop when the sheet comes, at once when the request is
+    // refused (an acquisition runs) or a sheet read ahead is there already.
     // With visibleDialog set, the options editor is asked first; its cancel brings no page.
     // The oldest sheet read ahead is taken over instead of scanning one (its fault, if it
     // brought one, is reported now), without the options editor.
-    bool acquire(StripPages &pages);
+    void acquire(StripPages &pages, std::function<void(bool)> done);
+    // acquire(), awaited.
+    CallbackAwaiter<bool> acquired(StripPages &pages);
     // A sheet is on its way into the strip through acquire().
     bool isAcquiring() const { return m_acquiring; }
     // Stops a running acquisition (sane_cancel); it then brings no page.
@@ -186,7 +196,9 @@ class ScanStation : public QObject
         ScanSettings settings;
     };
     struct Worker;
-    template <typename Result> Result runOnScanThread(std::function<Result()> work);
+    // Runs work on the scan thread and awaits its result, which comes back through the main loop.
+    template <typename Result> CallbackAwaiter<Result> onScanThread(std::function<Result()> work);
+    Task<bool> acquireSheet(StripPages &pages);
     std::optional<ScanSource> findSource(const QString &key) const;
     static SheetResult TakeSheet(Worker &worker, const ScanSource &source,
                                  const std::atomic<bool> &cancelled, const ScanSettings &settings,
@@ -211,6 +223,7 @@ class ScanStation : public QObject
     OptionsEditor m_optionsEditor;
     bool m_acquiring = false;
     bool m_askingOptions = false; // an acquire() waits for the options dialog, before any feed
+    std::function<void()> m_dismissOptions; // closes that dialog unanswered
     bool m_restartPending = false;
     bool m_lastHasFeeder = false;
     QString m_lastSource; // the source of the last sheet
@@ -227,7 +240,8 @@ class ScanStation : public QObject
     int m_skippedFiles = 0;
     ArrivalHandOff m_arrivalHandOff; // copied into each sheet's work on the scan thread
     QTimer m_closeWait;
-    QEventLoop *m_takeOverWait = nullptr; // an acquire() waiting for the oldest sheet read ahead
+    std::function<void()> m_takeOver; // an acquire() waiting for the oldest sheet read ahead
+    Task<bool> m_acquisition;         // the acquire() under way
 
     // Owned, but left running (and leaked) when a device hangs past kEndWait at the end: a
     // running QThread can't be destroyed, and the program is ending anyway.

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QScopeGuard>
 #include <exception>
 #include <utility>
@@ -25,8 +26,7 @@
 StationController::StationController(MessageSink &messages, FolderOpener &opener,
                                      std::unique_ptr<DecodeRunner> decodeRunner,
                                      std::unique_ptr<ScanStation> scanStation, QObject *parent)
-    : QObject(parent), m_messages(messages), m_folderOpener(&opener), m_pump([] { QCoreApplication::processEvents(); }),
-      m_decodeRunner(std::move(decodeRunner)), m_scanStation(std::move(scanStation)),
+    : QObject(parent), m_messages(messages), m_folderOpener(&opener), m_decodeRunner(std::move(decodeRunner)), m_scanStation(std::move(scanStation)),
       m_run({[this] {
                  guarded([this] {
                      // Enabled inside the queued call, just before the scan, as the pass's last
@@ -77,13 +77,28 @@ StationController::StationController(MessageSink &messages, FolderOpener &opener
     connect(m_scanStation.get(), &ScanStation::readAheadEnded, this, [this] { closeWhenNothingArrives(); });
 }
 
-StationController::~StationController() = default;
+StationController::~StationController()
+{
+    // Work still waiting (for a decode, a box) ends here, before what it works on goes.
+    m_work.reset();
+    m_singleRead.reset();
+    m_startup.reset();
+}
 
 template <typename Step> void StationController::guarded(Step &&step)
 {
     // The steps that the run queues have no handler above them to show what escapes.
     try {
         step();
+    } catch (...) {
+        showFailure(std::current_exception());
+    }
+}
+
+void StationController::showFailure(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
     } catch (const std::exception &error) {
         showError(QString::fromUtf8(error.what()));
     } catch (...) {
@@ -107,14 +122,32 @@ void StationController::attachDecodeRunner()
 
 void StationController::showMessage(const QString &text)
 {
-    m_messages.showMessage(text);
-    emit boxClosed();
+    m_messages.open(MessageSink::Box::Message, text, [self = QPointer<StationController>(this)] {
+        if (self)
+            emit self->boxClosed();
+    });
 }
 
 void StationController::showError(const QString &message)
 {
-    m_messages.showError(message);
+    m_messages.open(MessageSink::Box::Error, message, [self = QPointer<StationController>(this)] {
+        if (self)
+            emit self->boxClosed();
+    });
+}
+
+Task<void> StationController::boxAnswered(QString text)
+{
+    // Named: GCC 12 mishandles temporaries that live across a co_await.
+    auto closed = m_messages.closed(MessageSink::Box::Message, text);
+    co_await closed;
     emit boxClosed();
+}
+
+void StationController::setState(StationState state)
+{
+    if (std::exchange(m_state, state) != state)
+        emit stateChanged(state);
 }
 
 bool StationController::admits(StationCommand command)
@@ -133,11 +166,11 @@ void StationController::workEnded()
     case StationState::Discovering:
     case StationState::Acquiring:
     case StationState::Reading:
-        m_state = StationState::Idle;
+        setState(StationState::Idle);
         return;
     case StationState::ReadingToClose:
         // The run's close step asks the window to close again once the pass has returned.
-        m_state = StationState::Closing;
+        setState(StationState::Closing);
         return;
     case StationState::Closing:
         closeWhenNothingArrives();
@@ -302,7 +335,7 @@ void StationController::scan()
     // A discovery under way (the window asks for one at each activation) ends first: the
     // acquisition goes on when its answer comes through the main loop.
     if (m_scanStation->discoveryRunning()) {
-        m_state = StationState::Discovering;
+        setState(StationState::Discovering);
         return;
     }
     acquireSheet();
@@ -310,9 +343,7 @@ void StationController::scan()
 
 void StationController::acquireSheet()
 {
-    m_state = StationState::Acquiring;
-    // Whatever ends this step, the station is no longer acquiring.
-    const auto ended = qScopeGuard([this] { workEnded(); });
+    setState(StationState::Acquiring);
     if (!m_source.isEmpty()) {
         m_scanStation->selectSource(m_source);
         ScanSettings settings = m_scanStation->settings();
@@ -320,17 +351,21 @@ void StationController::acquireSheet()
         m_scanStation->setSettings(settings);
     }
     const quint64 reportsBefore = m_reports;
-    bool pageArrived = false;
-    try {
-        pageArrived = m_scanStation->acquire(m_pages);
-    } catch (...) {
-        // Whatever ends the acquisition brings no page; the status bar has said why.
-    }
+    // The sheet comes through the main loop; the station owns the acquisition, and with it this
+    // answer, for no longer than the controller lives.
+    m_scanStation->acquire(m_pages, [this, reportsBefore](bool pageArrived) {
+        // Whatever ends this step, the station is no longer acquiring.
+        const auto ended = qScopeGuard([this] { workEnded(); });
+        guarded([this, reportsBefore, pageArrived] { sheetArrived(pageArrived, reportsBefore); });
+    });
+}
+
+void StationController::sheetArrived(bool pageArrived, quint64 reportsBefore)
+{
     if (pageArrived)
         m_ledger.sheetScanned();
     m_ledger.setSkippedFiles(m_scanStation->skippedFiles());
     emitReadStatus();
-    m_pump();
     emit layoutRequested();
     // A close asked for meanwhile stopped the run, which releases the sheets read ahead; the
     // end of this step lets the close go on once they are in.
@@ -466,43 +501,58 @@ void StationController::pass()
     // the first one still reads; one started while a sheet arrives would empty it unread.
     if (verdict(StationCommand::Read).kind != CommandVerdict::Kind::Runs || m_scanStation->isAcquiring())
         return;
-    m_state = StationState::Reading;
-    // After the run's own end of the pass (the scope below): a clear or a close deferred by the
-    // pass is queued first.
-    const auto ended = qScopeGuard([this] { workEnded(); });
+    setState(StationState::Reading);
+    m_work = readStrip();
+    // After the run's own end of the pass: a clear or a close deferred by the pass is queued
+    // first; then what ended the pass is shown.
+    m_work.start([this](std::exception_ptr failure) {
+        workEnded();
+        if (failure)
+            showFailure(failure);
+    });
+}
+
+Task<void> StationController::readStrip()
+{
     const ContinuousRun::PassScope running(m_run);
     ReadingPass readingPass({m_pages,
-                             [this](const QString &page, const QImage &scanned) { decodeImageFile(page, scanned); },
-                             [this] { m_run.passEnded(); }, [this](const QString &text) { showMessage(text); },
-                             [this] { m_pump(); }});
+                             [this](QString page, QImage scanned) { return decodeImageFile(page, scanned); },
+                             [this] { m_run.passEnded(); }, [this](QString text) { return boxAnswered(text); }});
     m_runningPass = &readingPass;
     const auto forget = qScopeGuard([this] { m_runningPass = nullptr; });
-    if (readingPass.run() == ReadingPass::Outcome::NoImage && !m_startScanOn)
+    Task<ReadingPass::Outcome> reading = readingPass.run();
+    const ReadingPass::Outcome outcome = co_await reading;
+    if (outcome == ReadingPass::Outcome::NoImage && !m_startScanOn)
         sayHowToGoOn(tr("The strip is empty"));
 }
 
-void StationController::decodeImageFile(const QString &fileName, const QImage &scanned)
+void StationController::readImageFile(const QString &fileName, const QImage &scanned)
+{
+    m_singleRead = decodeImageFile(fileName, scanned);
+    m_singleRead.start([this](std::exception_ptr failure) {
+        if (failure)
+            showFailure(failure);
+    });
+}
+
+Task<void> StationController::decodeImageFile(QString fileName, QImage scanned)
 {
     // Loading failures are not caught here: they end the reading pass that called.
     // A local copy: the queue runs in between, and what is filed is what was loaded here.
     const QImage picture = LoadTicketImage(fileName);
     m_picture = picture;
     emit pictureShown(picture);
-    m_pump();
 
     const TDecodeOptions options = TicketDecodeOptions();
     emit resultsShown(QString());
     // A decode made as the sheet arrived is taken when it was made from exactly these pixels.
     const std::optional<DecodeRunner::Job> decodedOnArrival = m_arrivals.take(picture, scanned);
-    TicketReadResult result = DecodePage(picture, scanned, options, *m_decodeRunner, decodedOnArrival);
+    Task<TicketReadResult> decoding = DecodePageLooks(picture, scanned, options, *m_decodeRunner, decodedOnArrival);
+    TicketReadResult result = co_await decoding;
     emit resultsShown(result.lines.join(QLatin1Char('\n')));
-    QString exportFolder = m_exportFolder;
-    if (result.outcome != TicketReadResult::Outcome::Error) {
-        m_pump();
-        // The export folder as it stands at the filing: one typed or picked while the page
-        // decoded applies to this page.
-        exportFolder = m_exportFolder;
-    }
+    // The export folder as it stands at the filing: one typed or picked while the page decoded
+    // applies to this page.
+    const QString exportFolder = m_exportFolder;
     const bool repeated = m_ledger.beforeFiling(result, m_codes, exportFolder);
     FileDecodedTicket(result, picture, exportFolder);
     // A filing that fails for want of the day folder says why that folder is missing, not only
@@ -526,8 +576,10 @@ void StationController::decodeImageFile(const QString &fileName, const QImage &s
     // Said before the box, which waits for the operator.
     reportReading(result, repeated);
     emitReadStatus();
-    if (result.outcome == TicketReadResult::Outcome::Error)
-        showMessage(QStringLiteral("error : ") + result.error);
+    if (result.outcome == TicketReadResult::Outcome::Error) {
+        Task<void> box = boxAnswered(QStringLiteral("error : ") + result.error);
+        co_await box;
+    }
 }
 
 void StationController::exportList()
@@ -607,7 +659,7 @@ StationController::CloseAnswer StationController::requestClose()
     case StationState::Discovering:
         // Start Scan still waits for the discovery: nothing has left the feeder, so the scan is
         // dropped (the run stops below) and the close goes now.
-        m_state = StationState::Idle;
+        setState(StationState::Idle);
         break;
     case StationState::Reading:
     case StationState::ReadingToClose:
@@ -615,7 +667,7 @@ StationController::CloseAnswer StationController::requestClose()
         // step asks again when it has ended. No sheet is read ahead after the ones on their way.
         m_run.deferClose();
         m_scanStation->cancelForClose(kReadAheadCloseWait);
-        m_state = StationState::ReadingToClose;
+        setState(StationState::ReadingToClose);
         return CloseAnswer::Wait;
     case StationState::Idle:
     case StationState::Acquiring:
@@ -628,7 +680,7 @@ StationController::CloseAnswer StationController::requestClose()
     // keeps them for the next start.
     if (m_state == StationState::Acquiring || m_scanStation->isAcquiring() || m_scanStation->hasReadAhead()) {
         m_scanStation->cancelForClose(kReadAheadCloseWait);
-        m_state = StationState::Closing;
+        setState(StationState::Closing);
         return CloseAnswer::Wait;
     }
     return CloseAnswer::Granted;
@@ -636,7 +688,7 @@ StationController::CloseAnswer StationController::requestClose()
 
 void StationController::closed()
 {
-    m_state = StationState::Closed;
+    setState(StationState::Closed);
     m_run.stop();
     // A clean exit keeps what it would lose; with nothing to lose, nothing is offered.
     if (m_recoveryStore && m_pages.imageCount() == 0 && m_exportedCount >= m_codes.size())
@@ -646,18 +698,28 @@ void StationController::closed()
 void StationController::startRecoveryStore(const QString &folder)
 {
     m_recoveryStore = std::make_unique<RecoveryStore>(folder);
+    m_startup = offerRecoveryStore();
+    m_startup.start([this](std::exception_ptr failure) {
+        if (failure)
+            showFailure(failure);
+    });
+}
+
+Task<void> StationController::offerRecoveryStore()
+{
     bool keepsStore = true;
-    guarded([this, &keepsStore] {
+    try {
         // What the store can't offer goes to the review folder, and the operator is told where.
         const RecoveryStore::Contents kept = m_recoveryStore->load(
             m_exportFolder.isEmpty() ? QString() : m_exportFolder + QStringLiteral("/review"), CurrentLocalDateTime());
         if (!kept.notes.isEmpty())
             showMessage(kept.notes.join(QLatin1Char(' ')));
-        if (kept.nothingToLose())
-            return;
-        if (!m_messages.ask(RecoveryStore::Question(kept),
-                            QCoreApplication::translate("RecoveryStore", RecoveryStore::kRestore),
-                            QCoreApplication::translate("RecoveryStore", RecoveryStore::kDiscard))) {
+        if (kept.nothingToLose()) {
+            // nothing to offer
+        } else if (auto answer = m_messages.answer(RecoveryStore::Question(kept),
+                                                   QCoreApplication::translate("RecoveryStore", RecoveryStore::kRestore),
+                                                   QCoreApplication::translate("RecoveryStore", RecoveryStore::kDiscard));
+                   !co_await answer) {
             // Discarded work goes to the review folder first; a store whose copy fails is left
             // as it was, to be offered again at the next start, and this run keeps none.
             try {
@@ -671,23 +733,25 @@ void StationController::startRecoveryStore(const QString &folder)
                              "the work of this run is not kept for recovery.")
                               .arg(ErrorMessage(error), m_recoveryStore->folder()));
             }
-            return;
+        } else {
+            m_codes = kept.codes;
+            m_exportedCount = kept.exported;
+            emit listReset(m_codes);
+            emit exportedCountChanged(m_exportedCount);
+            // The restored pages are sheets of this run still to be read: counted as scanned, so
+            // that every one of them is accounted for when it is read.
+            for (const QImage &page : kept.pages) {
+                m_pages.appendImage(page);
+                m_ledger.sheetScanned();
+            }
+            emitReadStatus();
         }
-        m_codes = kept.codes;
-        m_exportedCount = kept.exported;
-        emit listReset(m_codes);
-        emit exportedCountChanged(m_exportedCount);
-        // The restored pages are sheets of this run still to be read: counted as scanned, so
-        // that every one of them is accounted for when it is read.
-        for (const QImage &page : kept.pages) {
-            m_pages.appendImage(page);
-            m_ledger.sheetScanned();
-        }
-        emitReadStatus();
-    });
+    } catch (...) {
+        showFailure(std::current_exception());
+    }
     if (!keepsStore) {
         m_recoveryStore.reset();
-        return;
+        co_return;
     }
     keepRecoveryStore();
     connect(&m_pages, &StripPages::pagesChanged, this, [this] { keepRecoveryStore(); });

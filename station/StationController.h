@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reading/ArrivalDecodes.h"
+#include "base/Task.h"
 #include "reading/ReadingLedger.h"
 #include "station/CommandTable.h"
 #include "station/ContinuousRun.h"
@@ -46,8 +47,7 @@ public:
     enum class PageCommand { Delete, MoveToFront, MoveForward, Rotate180, Rotate90 };
     enum class CloseAnswer { Granted, Wait };
 
-    // messages and opener must outlive the controller. The pump lets the event queue run at
-    // the fixed points of a scan and a page (QCoreApplication::processEvents by default).
+    // messages and opener must outlive the controller.
     StationController(MessageSink &messages, FolderOpener &opener, std::unique_ptr<DecodeRunner> decodeRunner,
                       std::unique_ptr<ScanStation> scanStation, QObject *parent = nullptr);
     ~StationController() override;
@@ -65,7 +65,6 @@ public:
     const QString &source() const { return m_source; }
     void setFolderOpener(FolderOpener &opener) { m_folderOpener = &opener; }
     void setDecodeRunner(std::unique_ptr<DecodeRunner> runner);
-    void setPump(std::function<void()> pump) { m_pump = std::move(pump); }
 
     // Commands. Those that fail throw, for the window's handler to show; those that the chain
     // runs by itself show their own failures.
@@ -80,11 +79,16 @@ public:
     // The operator pressed the read button: false when it is refused (a sheet read ahead waits
     // for the next Start Scan, which a pass would take by its end). Then pass().
     bool operatorReads();
-    // The reading pass over the strip.
+    // The reading pass over the strip. It goes on page by page as each page's decode answers
+    // and each box is closed; the state is Reading until it has ended.
     void pass();
     // Reads one page image: shows it, decodes it, files it under its code in the day folder and
-    // lists the code. scanned is the page as scanned, for a second look.
-    void decodeImageFile(const QString &fileName, const QImage &scanned = QImage());
+    // lists the code. scanned is the page as scanned, for a second look. Its end is awaited.
+    Task<void> decodeImageFile(QString fileName, QImage scanned = QImage());
+    // decodeImageFile() on its own, outside a pass; a failure is shown in the error box.
+    void readImageFile(const QString &fileName, const QImage &scanned = QImage());
+    // A page read on its own has not ended yet.
+    bool readsImageFile() const { return m_singleRead.isRunning(); }
     // The list into the day's code list file, then the export folder is opened.
     void exportList();
     // Today's review folder, opened.
@@ -103,11 +107,13 @@ public:
     // runs after it, not even a step the run queued before.
     void closed();
     // Keeps what a crash would lose in `folder` from now on, after first offering back, with
-    // one question, what an earlier run left there.
+    // one question, what an earlier run left there (the store is kept from the answer on).
     void startRecoveryStore(const QString &folder);
 
     // State.
     StationState state() const { return m_state; }
+    // A discovery, a sheet, a pass or a close is under way.
+    bool isWorking() const { return m_state != StationState::Idle && m_state != StationState::Closed; }
     // What a command would do now.
     CommandVerdict verdict(StationCommand command) const { return CommandTable::Verdict(m_state, command); }
     StripPages &pages() { return m_pages; }
@@ -168,13 +174,24 @@ signals:
     void readyToClose();
     // A message box of the controller's was closed.
     void boxClosed();
+    // What the session is doing changed (state()).
+    void stateChanged(StationState state);
 
 private:
     template <typename Step> void guarded(Step &&step);
+    // The error box of a failure that ended a step.
+    void showFailure(std::exception_ptr failure);
+    // The message box, until it was closed.
+    // (Coroutines take their arguments by value: they outlive the call.)
+    Task<void> boxAnswered(QString text);
+    Task<void> readStrip();
+    Task<void> offerRecoveryStore();
+    void setState(StationState state);
     // Whether the command runs or is deferred now; a refusal's text goes to the status bar.
     bool admits(StationCommand command);
-    // Start Scan's acquisition, once any discovery has ended.
+    // Start Scan's acquisition, once any discovery has ended; sheetArrived() when it has ended.
     void acquireSheet();
+    void sheetArrived(bool pageArrived, quint64 reportsBefore);
     // The acquisition or the pass under way has ended: back to Idle, or on with a close that
     // waited for it.
     void workEnded();
@@ -207,7 +224,6 @@ private:
 
     MessageSink &m_messages;
     FolderOpener *m_folderOpener;
-    std::function<void()> m_pump;
     std::unique_ptr<DecodeRunner> m_decodeRunner;
     // Decode on arrival: with two decoders a sheet read ahead is made ready on the scan thread
     // as it arrives and its first look decoded beside the pass.
@@ -239,4 +255,9 @@ private:
     // Continuous mode with a source that has no feeder: the next scan of the run is skipped,
     // since every acquisition would bring a page and the run would never end.
     bool m_stopRunAtNextScan = false;
+    // The work under way that waits (a pass; a page read on its own; the start-up's question).
+    // Last: what it works on outlives it.
+    Task<void> m_work;
+    Task<void> m_singleRead;
+    Task<void> m_startup;
 };

@@ -87,7 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
                   [](StatusFixture &f) {
                       f.feed(CleanCard({"CAN-1"}));
                       f.station().setOptionsEditor(
-                          [](const ScanSource &, const ScanOptionSnapshot &) { return std::nullopt; });
+                          [](const ScanSource &, const ScanOptionSnapshot &, ScanStation::OptionsAnswer answer) {
+                              answer(std::nullopt);
+                              return std::function<void()>();
+                          });
                       f.controller->setShowDialog(true);
                       f.startScan();
                   },

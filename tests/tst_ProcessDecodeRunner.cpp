@@ -1,6 +1,8 @@
 // The window's decode helper: pages decoded in quorvel-decode, a crash inside libdmtx costing
 // only its page, and the next page read by a new helper.
 #include "reading/ProcessDecodeRunner.h"
+#include "support/WaitFor.h"
+#include "reading/BlockingDecode.h"
 #include "reading/TicketReader.h"
 #include "support/CleanCard.h"
 #include "support/DecodeHelperPath.h"
@@ -116,8 +118,8 @@ TEST_P(DecoderGoesWrong, ThePageFailsWithTheReasonTheHelperIsGoneAndTheNextPageI
         EXPECT_EQ(runner.helperId(), 0);
         EXPECT_FALSE(runner.isWaiting());
     }
-    // The helper is gone (ended and reaped), not left running beside the next one.
-    EXPECT_FALSE(ProcessExists(first));
+    // The helper is gone (ended and reaped from the queue), not left running beside the next one.
+    EXPECT_TRUE(WaitFor([first] { return !ProcessExists(first); }, 10000));
     // The next page starts a new helper, which loads the real library again and reads the card.
     const TicketReadResult next = DecodePage(card, QImage(), TicketDecodeOptions(), runner);
     EXPECT_EQ(next.outcome, TicketReadResult::Outcome::NoCode) << next.error.toStdString();

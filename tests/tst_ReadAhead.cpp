@@ -3,6 +3,7 @@
 // generated sheets, the SANE test backend) behind the device seam, wrapped where a case needs what
 // they can't do: a start held at a gate keeps a sheet "arriving", a read jams, a feeder is hidden.
 #include "scan/FolderScanDevice.h"
+#include "support/AcquireNow.h"
 #include "support/WaitForDiscovery.h"
 #include "scan/SaneScanDevice.h"
 #include "scan/ScanStation.h"
@@ -197,7 +198,7 @@ struct Rig {
     // about.
     bool readAheadAfterFirst(int heldStart = 0)
     {
-        if (!station->acquire(pages))
+        if (!AcquireNow(*station, pages))
             return false;
         if (heldStart > 0)
             log.holdStart(heldStart);
@@ -213,13 +214,13 @@ struct Rig {
     std::vector<int> runFeeder()
     {
         std::vector<int> aheadAtTakeOver;
-        bool arrived = station->acquire(pages);
+        bool arrived = AcquireNow(*station, pages);
         while (arrived && pages.imageCount() < 100) {
             station->readAhead(pages);
             if (!waitForRest())
                 break;
             aheadAtTakeOver.push_back(station->sheetsReadAhead());
-            arrived = station->acquire(pages);
+            arrived = AcquireNow(*station, pages);
         }
         return aheadAtTakeOver;
     }
@@ -311,7 +312,7 @@ TEST_P(FeederRun, EachNextSheetIsHeldAndTakenOverWithWhatAScanWithoutReadAheadSh
     // The same folder without read-ahead: the same pages and the same texts, but the holds.
     Rig plain(feeder.path(), ScanStation::ReadAhead::Off);
     plain.log.jamAtStart = c.jamAtStart;
-    while (plain.station->acquire(plain.pages))
+    while (AcquireNow(*plain.station, plain.pages))
         plain.station->readAhead(plain.pages);
     EXPECT_EQ(strip(plain.pages), strip(ahead.pages));
     const QString heldLine = "Next sheet held (read ahead from " + feeder.path() + ")";
@@ -335,9 +336,9 @@ TEST_F(ReadAheadTest, StartScanWaitsForASheetStillArrivingAndTakesItOver)
     Rig rig(feeder.path(), ScanStation::ReadAhead::On);
     ASSERT_TRUE(rig.readAheadAfterFirst(2));
     bool second = true;
-    QTimer::singleShot(20, [&] { second = rig.station->acquire(rig.pages); });
+    QTimer::singleShot(20, [&] { second = AcquireNow(*rig.station, rig.pages); });
     QTimer::singleShot(60, [&] { rig.log.open(); });
-    ASSERT_TRUE(rig.station->acquire(rig.pages));
+    ASSERT_TRUE(AcquireNow(*rig.station, rig.pages));
     EXPECT_FALSE(second); // one acquisition at a time, read-ahead or not
     EXPECT_EQ(strip(rig.pages), (Sheets{0, 1}));
     EXPECT_EQ(rig.station->pagesReadAhead(), 1);
@@ -352,7 +353,7 @@ TEST_F(ReadAheadTest, StartScanWaitsForASheetStillArrivingAndTakesItOver)
     EXPECT_EQ(rig.log.starts, 3);
     EXPECT_EQ(rig.station->sheetsHeld(), 1);
     EXPECT_EQ(rig.statuses.back(), received());
-    EXPECT_FALSE(rig.station->acquire(rig.pages));
+    EXPECT_FALSE(AcquireNow(*rig.station, rig.pages));
     EXPECT_EQ(rig.statuses.back(), where("Feeder empty"));
 }
 
@@ -429,16 +430,16 @@ TEST_F(ReadAheadTest, ASheetWhoseTransferThrowsIsAnIoErrorAndTheNextOneComes)
             return device;
         });
         rig.station->selectSource(feeder.path());
-        ASSERT_TRUE(rig.station->acquire(rig.pages));
+        ASSERT_TRUE(AcquireNow(*rig.station, rig.pages));
         failing = true; // the next sheet's first read throws
         rig.station->readAhead(rig.pages);
         if (readAhead == ScanStation::ReadAhead::On) {
             ASSERT_TRUE(WaitFor([&] { return rig.station->holdsSheet(); }));
         }
-        EXPECT_FALSE(rig.station->acquire(rig.pages));
+        EXPECT_FALSE(AcquireNow(*rig.station, rig.pages));
         EXPECT_EQ(rig.statuses.back(), where("I/O error"));
         failing = false;
-        EXPECT_TRUE(rig.station->acquire(rig.pages));
+        EXPECT_TRUE(AcquireNow(*rig.station, rig.pages));
         EXPECT_EQ(made, 2);
         EXPECT_EQ(strip(rig.pages), (Sheets{0, 0}));
     }
@@ -450,12 +451,12 @@ TEST_F(ReadAheadTest, TheTestBackendsFeederGivesTenSheetsInElevenStarts)
 {
     SaneTestConfig config;
     Rig rig(feeder.path(), ScanStation::ReadAhead::On, QStringLiteral("test:0"));
-    bool arrived = rig.station->acquire(rig.pages);
+    bool arrived = AcquireNow(*rig.station, rig.pages);
     ASSERT_TRUE(arrived) << rig.statuses.join('|').toStdString();
     while (arrived && rig.pages.imageCount() <= 10) {
         rig.station->readAhead(rig.pages);
         ASSERT_TRUE(WaitFor([&] { return rig.station->holdsSheet(); }));
-        arrived = rig.station->acquire(rig.pages);
+        arrived = AcquireNow(*rig.station, rig.pages);
     }
     EXPECT_EQ(rig.pages.imageCount(), 10);
     EXPECT_EQ(rig.log.starts, 11);
@@ -479,17 +480,19 @@ TEST_P(NotArmed, TheNextSheetIsScannedOnlyByTheNextStartScan)
         ScanSettings settings = rig.station->settings();
         settings.visibleDialog = true;
         rig.station->setSettings(settings);
-        rig.station->setOptionsEditor([&dialogs](const ScanSource &, const ScanOptionSnapshot &) {
-            ++dialogs;
-            return std::optional<ScanOptionValues>(ScanOptionValues{});
-        });
+        rig.station->setOptionsEditor(
+            [&dialogs](const ScanSource &, const ScanOptionSnapshot &, ScanStation::OptionsAnswer answer) {
+                ++dialogs;
+                answer(ScanOptionValues{});
+                return std::function<void()>();
+            });
     }
-    ASSERT_TRUE(rig.station->acquire(rig.pages));
+    ASSERT_TRUE(AcquireNow(*rig.station, rig.pages));
     EXPECT_EQ(rig.station->lastSourceHasFeeder(), !c.noFeeder);
     rig.station->readAhead(rig.pages);
     EXPECT_FALSE(rig.station->hasReadAhead());
     // Runs on the scan thread after anything the read-ahead would have queued there.
-    ASSERT_TRUE(rig.station->acquire(rig.pages));
+    ASSERT_TRUE(AcquireNow(*rig.station, rig.pages));
     EXPECT_EQ(strip(rig.pages), (Sheets{0, 1}));
     EXPECT_EQ(rig.log.starts, 2);
     EXPECT_EQ(rig.station->pagesReadAhead(), 0);
@@ -532,7 +535,7 @@ TEST_P(Release, PutsTheSheetsAfterTheLastPageOnceAndTheNextScanTakesTheSheetAfte
     Rig rig(feeder.path(), ScanStation::ReadAhead::On);
     ASSERT_TRUE(rig.readAheadAfterFirst(c.heldStart));
     for (int i = 0; i < c.takenFirst; ++i)
-        ASSERT_TRUE(rig.station->acquire(rig.pages));
+        ASSERT_TRUE(AcquireNow(*rig.station, rig.pages));
     rig.pages.setSelectedImage(0);
     rig.station->releaseReadAhead();
     EXPECT_EQ(strip(rig.pages), c.atRelease);
@@ -552,7 +555,7 @@ TEST_P(Release, PutsTheSheetsAfterTheLastPageOnceAndTheNextScanTakesTheSheetAfte
     rig.station->releaseReadAhead();
     EXPECT_EQ(strip(rig.pages), c.released);
     // A Start Scan now scans the sheet after them, at the selected page.
-    ASSERT_TRUE(rig.station->acquire(rig.pages));
+    ASSERT_TRUE(AcquireNow(*rig.station, rig.pages));
     EXPECT_EQ(strip(rig.pages), c.afterNextScan);
     EXPECT_EQ(rig.log.starts, readAhead + 2);
     EXPECT_EQ(rig.ended, readAhead);
@@ -589,9 +592,9 @@ TEST_P(HeldFault, IsReportedWhenTakenOverOrReleasedAndBringsNoPage)
         rig.station->releaseReadAhead();
     } else {
         for (int i = 0; i < before; ++i)
-            EXPECT_TRUE(rig.station->acquire(rig.pages));
+            EXPECT_TRUE(AcquireNow(*rig.station, rig.pages));
         EXPECT_TRUE(rig.statuses.filter("Paper jammed").isEmpty());
-        EXPECT_FALSE(rig.station->acquire(rig.pages));
+        EXPECT_FALSE(AcquireNow(*rig.station, rig.pages));
     }
     EXPECT_EQ(rig.statuses.back(), where("Paper jammed"));
     EXPECT_EQ(rig.statuses.filter("Paper jammed").size(), 1);
@@ -636,14 +639,14 @@ TEST_P(RestartWhileArriving, KeepsTheDeviceForTheSheetThenStartsOver)
     } else {
         ASSERT_TRUE(WaitFor([&] { return rig.station->holdsSheet(); }));
         EXPECT_EQ(strip(rig.pages), Sheets{});
-        ASSERT_TRUE(rig.station->acquire(rig.pages));
+        ASSERT_TRUE(AcquireNow(*rig.station, rig.pages));
     }
     EXPECT_EQ(strip(rig.pages), (Sheets{1}));
     EXPECT_EQ(closesWhenHeld, 0);
     EXPECT_EQ(rig.log.made, 1);
     EXPECT_EQ(rig.log.starts, 2) << "a sheet was read ahead after the restart";
 
-    ASSERT_TRUE(rig.station->acquire(rig.pages));
+    ASSERT_TRUE(AcquireNow(*rig.station, rig.pages));
     EXPECT_EQ(strip(rig.pages), (Sheets{1, 0}));
     EXPECT_EQ(rig.log.made, 2);
     EXPECT_EQ(rig.log.closes, 1);
@@ -695,11 +698,11 @@ TEST_P(CrashStore, KeepsTheSheetsHeldInOrderAndMovesEachIntoTheStripsRecord)
     if (released) {
         rig.station->releaseReadAhead();
     } else {
-        ASSERT_TRUE(rig.station->acquire(rig.pages));
+        ASSERT_TRUE(AcquireNow(*rig.station, rig.pages));
         EXPECT_EQ(strip(rig.pages), (Sheets{0, 1}));
         EXPECT_EQ(afterKill(), (Sheets{0, 1, 2}));
         EXPECT_EQ(aheadRecords(), 1);
-        ASSERT_TRUE(rig.station->acquire(rig.pages));
+        ASSERT_TRUE(AcquireNow(*rig.station, rig.pages));
     }
     EXPECT_EQ(strip(rig.pages), (Sheets{0, 1, 2}));
     EXPECT_EQ(afterKill(), (Sheets{0, 1, 2}));
@@ -805,7 +808,7 @@ TEST_P(ChangeWhileHeld, AppliesFromTheNextSheetAndSaysSoOnce)
     EXPECT_EQ(said, QStringList{QString::fromUtf8(c.line).arg("test:0")});
 
     for (int page = 1; page <= ScanStation::kReadAheadSheets; ++page) {
-        ASSERT_TRUE(station.acquire(rig.pages));
+        ASSERT_TRUE(AcquireNow(station, rig.pages));
         EXPECT_EQ(rig.statuses.back(), "Page received (test:0, 200 dpi)");
         EXPECT_EQ(DpiOf(rig.pages.image(page)), 200);
     }
@@ -817,7 +820,7 @@ TEST_P(ChangeWhileHeld, AppliesFromTheNextSheetAndSaysSoOnce)
     if (sameSource) {
         ASSERT_TRUE(rig.waitForRest());
     }
-    ASSERT_TRUE(station.acquire(rig.pages)) << rig.statuses.join('|').toStdString();
+    ASSERT_TRUE(AcquireNow(station, rig.pages)) << rig.statuses.join('|').toStdString();
     ASSERT_EQ(rig.pages.imageCount(), 4);
     if (sameSource) {
         EXPECT_EQ(DpiOf(rig.pages.image(3)), 300);

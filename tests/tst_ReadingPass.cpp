@@ -4,6 +4,7 @@
 #include "base/QuorvelError.h"
 #include "base/WorkFolder.h"
 #include "imaging/ImageFile.h"
+#include "reading/BlockingDecode.h"
 #include "reading/ReadingPass.h"
 #include "reading/TicketReader.h"
 #include "support/CleanCard.h"
@@ -58,8 +59,6 @@ struct PassFixture : ::testing::Test
     QList<QSize> sizes;    // page image sizes as read back
     QStringList shown;     // message boxes
     int scans = 0;
-    int pumps = 0;
-    std::function<void()> onPump;
     std::function<void(const QString &)> onDecode;
 
     static void SetUpTestSuite() { SymbolFactory::UseSystemLibdmtx(); }
@@ -69,7 +68,7 @@ struct PassFixture : ::testing::Test
     ReadingPass::Seams seams()
     {
         return {pages,
-                [this](const QString &path, const QImage &) {
+                [this](QString path, QImage) -> Task<void> {
                     decoded.append(path);
                     if (onDecode)
                         onDecode(path);
@@ -78,13 +77,20 @@ struct PassFixture : ::testing::Test
                     const QImage image = LoadTicketImage(path);
                     sizes.append(image.size());
                     codes.append(DecodeTicket(image, TicketDecodeOptions()).code);
+                    co_return;
                 },
-                [this] { ++scans; }, [this](const QString &text) { shown.append(text); },
-                [this] {
-                    ++pumps;
-                    if (onPump)
-                        onPump();
+                [this] { ++scans; },
+                [this](QString text) -> Task<void> {
+                    shown.append(text);
+                    co_return;
                 }};
+    }
+
+    // The pass to its end (each page's reading and each box end at once here).
+    ReadingPass::Outcome read(FileRemover *remover = nullptr)
+    {
+        ReadingPass pass(seams(), remover);
+        return WaitForTask(pass.run());
     }
 };
 
@@ -97,12 +103,11 @@ TEST_F(PassFixture, TwelvePagesAreReadInStripOrderAndTheWorkFolderIsLeftClean)
         expectedCodes.append(QString::fromLatin1(code));
         expectedPaths.append(WorkFolderPath(QStringLiteral("zel_%1.bmp").arg(i)));
     }
-    EXPECT_EQ(ReadingPass(seams()).run(), ReadingPass::Outcome::Read);
+    EXPECT_EQ(read(), ReadingPass::Outcome::Read);
 
     EXPECT_EQ(decoded, expectedPaths);
     EXPECT_EQ(codes, expectedCodes);
     EXPECT_EQ(sizes, QList<QSize>(12, QSize(740, 480)));
-    EXPECT_EQ(pumps, 12 * ReadingPass::kPumpsPerPage);
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_EQ(pages.imageCount(), 0);
     EXPECT_EQ(scans, 1);
@@ -111,7 +116,7 @@ TEST_F(PassFixture, TwelvePagesAreReadInStripOrderAndTheWorkFolderIsLeftClean)
 
 TEST_F(PassFixture, EmptyStripSaysNoImageAndTouchesNothing)
 {
-    EXPECT_EQ(ReadingPass(seams()).run(), ReadingPass::Outcome::NoImage);
+    EXPECT_EQ(read(), ReadingPass::Outcome::NoImage);
     EXPECT_EQ(shown, QStringList{"No Image !"});
     EXPECT_FALSE(QFileInfo::exists(WorkFolderPath()));
     EXPECT_TRUE(decoded.isEmpty());
@@ -133,7 +138,7 @@ TEST_F(PassFixture, WorkFilesAreRemovedByTheMasksInTheirOrder)
         remover.refuseOnce.append(work("zel_tmp.tif"));
     };
     pages.appendImage(CleanCard({"MASKS"}));
-    ReadingPass(seams(), &remover).run();
+    read(&remover);
 
     EXPECT_EQ(remover.attempts, (QStringList{work("zel_a.jpg"), work("a_old.pdf"), work("zel_tmp.tif"),
                                              work("zel_tmp.tif"), work("zel_0.bmp"), work("zel_tmp.tif"),
@@ -148,15 +153,15 @@ TEST_F(PassFixture, APageThatCannotBeReadBackEndsThePassKeepingFilesAndPages)
 {
     for (const QByteArray code : {"ONE", "TWO", "THREE"})
         pages.appendImage(CleanCard({code}));
-    // After the first page image, the strip TIFF loses everything past its first page.
-    onPump = [&] {
-        if (pumps != 1)
+    // While the first page is read, the strip TIFF loses everything past its first page.
+    onDecode = [&](const QString &) {
+        if (decoded.size() != 1)
             return;
         QFile strip(ReadingPass::StripTiffPath());
         ASSERT_TRUE(strip.open(QIODevice::ReadWrite));
         ASSERT_TRUE(strip.resize(4096));
     };
-    EXPECT_THROW(ReadingPass(seams()).run(), QuorvelError);
+    EXPECT_THROW(read(), QuorvelError);
 
     EXPECT_EQ(codes, QStringList{"ONE"});
     EXPECT_EQ(pages.imageCount(), 3);
@@ -169,7 +174,7 @@ TEST_F(PassFixture, AMissingPageImageEndsThePassKeepingTheStrip)
     pages.appendImage(CleanCard({"GONE"}));
     pages.appendImage(CleanCard({"NEVER"}));
     onDecode = [](const QString &path) { QFile::remove(path); };
-    EXPECT_THROW(ReadingPass(seams()).run(), QuorvelError);
+    EXPECT_THROW(read(), QuorvelError);
     EXPECT_EQ(decoded.size(), 1);
     EXPECT_EQ(pages.imageCount(), 2);
     EXPECT_EQ(workFolderEntries(), QStringList{"zel_tmp.tif"});
@@ -189,7 +194,7 @@ TEST_F(PassFixture, ANarrowPageIsReadTurnedAQuarterClockwise)
     pages.appendImage(portrait);
     QImage pageImage;
     onDecode = [&](const QString &path) { pageImage = LoadImageFile(path); };
-    ReadingPass(seams()).run();
+    read();
 
     ASSERT_EQ(pageImage.size(), QSize(740, 480));
     // The left edge became the top edge.
@@ -204,7 +209,7 @@ TEST_F(PassFixture, ARefusedWorkFolderEndsThePassBeforeAnyFile)
     QDir(tmp.path()).mkdir(QStringLiteral("elsewhere"));
     ASSERT_TRUE(QFile::link(tmp.filePath(QStringLiteral("elsewhere")), WorkFolderPath().chopped(1)));
     pages.appendImage(CleanCard({"X"}));
-    EXPECT_THROW(ReadingPass(seams()).run(), QuorvelError);
+    EXPECT_THROW(read(), QuorvelError);
     EXPECT_TRUE(QDir(tmp.filePath(QStringLiteral("elsewhere"))).isEmpty());
     EXPECT_EQ(pages.imageCount(), 1);
     EXPECT_EQ(scans, 0);

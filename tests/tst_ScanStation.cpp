@@ -1,6 +1,7 @@
 // The scanning station on real SANE backends (`test`, `pnm`) through a configuration folder of
 // the test's own, and on folder sources of generated tickets.
 #include "imaging/ImageFile.h"
+#include "support/AcquireNow.h"
 #include "support/WaitForDiscovery.h"
 #include "imaging/TiffWriter.h"
 #include "reading/ReadingLedger.h"
@@ -90,13 +91,13 @@ TEST(ScanStation, FeederBringsTenSheetsAt200DpiThenSaysItIsEmpty)
     auto station = testStation();
     StripPages pages;
     for (int sheet = 1; sheet <= 10; ++sheet) {
-        ASSERT_TRUE(station->acquire(pages))
+        ASSERT_TRUE(AcquireNow(*station, pages))
             << "sheet " << sheet << ": " << station->statusHistory().join('|').toStdString();
         EXPECT_EQ(pages.imageCount(), sheet);
         EXPECT_EQ(dpiOf(pages.image(sheet - 1)), 200);
     }
     EXPECT_TRUE(station->lastSourceHasFeeder());
-    EXPECT_FALSE(station->acquire(pages));
+    EXPECT_FALSE(AcquireNow(*station, pages));
     EXPECT_EQ(pages.imageCount(), 10);
     EXPECT_EQ(station->statusHistory().back(), "Feeder empty (test:0)");
 }
@@ -125,7 +126,7 @@ TEST_P(FrameFormats, GiveTheRightPixelsAndDpi)
     SaneTestConfig config(c.conf);
     auto station = testStation();
     StripPages pages;
-    ASSERT_TRUE(station->acquire(pages)) << station->statusHistory().join('|').toStdString();
+    ASSERT_TRUE(AcquireNow(*station, pages)) << station->statusHistory().join('|').toStdString();
     const QImage page = pages.image(0);
     EXPECT_EQ(page.format(), c.format);
     EXPECT_EQ(page.size(), QSize(c.width, c.height));
@@ -291,7 +292,7 @@ TEST_P(ReadFaults, BringNoPageAndNameTheReason)
     });
     StripPages pages;
     pages.appendImage(QImage(4, 4, QImage::Format_RGB888));
-    EXPECT_FALSE(station->acquire(pages));
+    EXPECT_FALSE(AcquireNow(*station, pages));
     EXPECT_EQ(pages.imageCount(), 1);
     EXPECT_EQ(station->statusHistory().back(), QString::fromUtf8(c.status));
     EXPECT_GE(hold.held, 1) << "the sheet did not end with a cancel";
@@ -330,8 +331,8 @@ TEST(ScanStation, ClearDuringAScanLeavesTheArrivingPageAsTheOnlyPage)
     });
     // A second request while the first runs returns at once.
     bool nested = true;
-    QTimer::singleShot(150, [&] { nested = station->acquire(pages); });
-    ASSERT_TRUE(station->acquire(pages));
+    QTimer::singleShot(150, [&] { nested = AcquireNow(*station, pages); });
+    ASSERT_TRUE(AcquireNow(*station, pages));
     EXPECT_TRUE(clearedDuringScan);
     EXPECT_FALSE(nested);
     ASSERT_EQ(pages.imageCount(), 1);
@@ -346,7 +347,7 @@ TEST(ScanStation, CancelEndsASlowScanWithoutAPage)
     QTimer::singleShot(100, [&] { station->cancel(); });
     QElapsedTimer timer;
     timer.start();
-    EXPECT_FALSE(station->acquire(pages));
+    EXPECT_FALSE(AcquireNow(*station, pages));
     EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_EQ(pages.imageCount(), 0);
     EXPECT_EQ(station->statusHistory().back(), "Scan cancelled (test:0)");
@@ -410,7 +411,7 @@ TEST(FolderSource, DeliversTicketsInNameByteOrderOnePerSheetThenNoneAndStartsOve
     auto station = folderStation(folder.dir.path());
     StripPages pages;
     for (int sheet = 0; sheet < 12; ++sheet) {
-        ASSERT_TRUE(station->acquire(pages)) << sheet;
+        ASSERT_TRUE(AcquireNow(*station, pages)) << sheet;
         const QImage expected = LoadImageFile(folder.dir.filePath(expectedOrder[sheet]));
         EXPECT_EQ(pages.image(sheet).convertToFormat(QImage::Format_RGB888),
                   expected.convertToFormat(QImage::Format_RGB888))
@@ -418,12 +419,12 @@ TEST(FolderSource, DeliversTicketsInNameByteOrderOnePerSheetThenNoneAndStartsOve
         EXPECT_EQ(dpiOf(pages.image(sheet)), dpiOf(expected));
     }
     EXPECT_TRUE(station->lastSourceHasFeeder());
-    EXPECT_FALSE(station->acquire(pages));
+    EXPECT_FALSE(AcquireNow(*station, pages));
     EXPECT_EQ(station->statusHistory().back(), "Feeder empty (" + folder.dir.path() + ")");
     EXPECT_EQ(folder.contents(), before);
 
     station->restart();
-    ASSERT_TRUE(station->acquire(pages));
+    ASSERT_TRUE(AcquireNow(*station, pages));
     EXPECT_EQ(pages.image(12), pages.image(0));
 }
 
@@ -436,7 +437,7 @@ TEST(FolderSource, AnImageEndingInCapitalsIsASheet)
     folder.settle(QStringLiteral("SCAN_1.PNG"));
     auto station = folderStation(folder.dir.path());
     StripPages pages;
-    ASSERT_TRUE(station->acquire(pages)) << station->statusHistory().join('|').toStdString();
+    ASSERT_TRUE(AcquireNow(*station, pages)) << station->statusHistory().join('|').toStdString();
     EXPECT_EQ(pages.image(0).convertToFormat(QImage::Format_RGB888),
               ticket.convertToFormat(QImage::Format_RGB888));
 }
@@ -446,7 +447,7 @@ TEST(FolderSource, LateFilesComeWhenSettledTiffPagesInTurnUnreadableOnesReported
     TicketFolder folder(1);
     auto station = folderStation(folder.dir.path());
     StripPages pages;
-    ASSERT_TRUE(station->acquire(pages));
+    ASSERT_TRUE(AcquireNow(*station, pages));
 
     // Written just now: a scanner may still be writing it.
     const QImage first = CleanCard({"FIRST-PAGE"});
@@ -459,7 +460,7 @@ TEST(FolderSource, LateFilesComeWhenSettledTiffPagesInTurnUnreadableOnesReported
     }
     ASSERT_TRUE(
         WriteFileBytes(folder.dir.filePath(QStringLiteral("c_broken.png")), "not an image"));
-    EXPECT_FALSE(station->acquire(pages));
+    EXPECT_FALSE(AcquireNow(*station, pages));
     EXPECT_EQ(pages.imageCount(), 1);
 
     folder.settle(QStringLiteral("b_pages.tif"));
@@ -467,13 +468,13 @@ TEST(FolderSource, LateFilesComeWhenSettledTiffPagesInTurnUnreadableOnesReported
     // Not an image file by its name: a list beside the sheets is neither a sheet nor a fault.
     ASSERT_TRUE(WriteFileBytes(folder.dir.filePath(QStringLiteral("d_codes.txt")), "a\tb\n"));
     folder.settle(QStringLiteral("d_codes.txt"));
-    ASSERT_TRUE(station->acquire(pages));
-    ASSERT_TRUE(station->acquire(pages));
+    ASSERT_TRUE(AcquireNow(*station, pages));
+    ASSERT_TRUE(AcquireNow(*station, pages));
     EXPECT_EQ(pages.image(1).convertToFormat(QImage::Format_RGB888),
               first.convertToFormat(QImage::Format_RGB888));
     EXPECT_EQ(pages.image(2), second);
-    EXPECT_FALSE(station->acquire(pages));
-    EXPECT_FALSE(station->acquire(pages));
+    EXPECT_FALSE(AcquireNow(*station, pages));
+    EXPECT_FALSE(AcquireNow(*station, pages));
     const QStringList history = station->statusHistory();
     EXPECT_EQ(history.filter(QStringLiteral("c_broken.png")).size(), 1)
         << history.join('|').toStdString();
@@ -527,22 +528,22 @@ TEST(FolderSource, AFileSkippedHalfWrittenComesOnceItChangesAndEveryNameIsScanne
 
     auto station = folderStation(dir.path());
     StripPages pages;
-    ASSERT_TRUE(station->acquire(pages)) << station->statusHistory().join('|').toStdString();
+    ASSERT_TRUE(AcquireNow(*station, pages)) << station->statusHistory().join('|').toStdString();
     EXPECT_EQ(pages.image(0).convertToFormat(QImage::Format_RGB888), accented.convertToFormat(QImage::Format_RGB888));
     EXPECT_EQ(station->skippedFiles(), 1);
     EXPECT_EQ(station->statusHistory().filter(QStringLiteral("Skipped: ")).size(), 1);
     EXPECT_EQ(station->statusHistory().filter(QStringLiteral("a_half.png")).size(), 1);
-    EXPECT_FALSE(station->acquire(pages));
+    EXPECT_FALSE(AcquireNow(*station, pages));
     EXPECT_EQ(station->skippedFiles(), 1);
     EXPECT_EQ(pages.imageCount() + station->skippedFiles(), 2) << "the two files of the folder";
 
     // The rest of the file arrives: it is read whole, and no longer counts as skipped.
     writeByName(folder + "/a_half.png", whole, 30);
-    ASSERT_TRUE(station->acquire(pages)) << station->statusHistory().join('|').toStdString();
+    ASSERT_TRUE(AcquireNow(*station, pages)) << station->statusHistory().join('|').toStdString();
     EXPECT_EQ(pages.image(1).convertToFormat(QImage::Format_RGB888),
               CleanCard({"HALF-1"}).convertToFormat(QImage::Format_RGB888));
     EXPECT_EQ(station->skippedFiles(), 0);
-    EXPECT_FALSE(station->acquire(pages));
+    EXPECT_FALSE(AcquireNow(*station, pages));
     EXPECT_EQ(station->statusHistory().filter(QStringLiteral("Skipped: ")).size(), 1);
 }
 
@@ -555,7 +556,7 @@ TEST(FolderSource, SkippedFilesShowBesideTheCountersUntilTheSourceStartsOver)
     auto station = folderStation(folder.dir.path());
     StripPages pages;
     ReadingLedger ledger;
-    while (station->acquire(pages))
+    while (AcquireNow(*station, pages))
         ledger.sheetScanned();
     ledger.setSkippedFiles(station->skippedFiles());
     EXPECT_EQ(ledger.counters().scanned + ledger.counters().skippedFiles, 2);

@@ -3,7 +3,9 @@
 // seam), and quorvel-read filing such pages from the files it loaded.
 #include "imaging/PageNormalizer.h"
 #include "reading/DecodeRunner.h"
+#include "reading/BlockingDecode.h"
 #include "reading/TicketReader.h"
+#include "support/SecondRunFailsRunner.h"
 #include "support/ReaderRun.h"
 #include "support/CleanCard.h"
 #include "support/CountingDecodeRunner.h"
@@ -19,19 +21,6 @@ namespace
 {
 
 using Recipe = SecondLookTicket::Recipe;
-
-// The real decode, except that its second run fails, as a library fault in mid-run would.
-class SecondRunFailsRunner : public DecodeRunner
-{
-  public:
-    void run(const std::function<void()> &job) override
-    {
-        if (++runs == 2)
-            throw std::runtime_error("the library gave up");
-        job();
-    }
-    int runs = 0;
-};
 
 QImage blank(QSize size)
 {

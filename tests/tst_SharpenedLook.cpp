@@ -6,7 +6,9 @@
 #include "imaging/PageNormalizer.h"
 #include "imaging/BmpWriter.h"
 #include "reading/ReadingLedger.h"
+#include "reading/BlockingDecode.h"
 #include "reading/TicketReader.h"
+#include "support/SecondRunFailsRunner.h"
 #include "support/ReaderRun.h"
 #include "support/CleanCard.h"
 #include "support/CountingDecodeRunner.h"
@@ -110,19 +112,6 @@ TEST_F(SharpenedLook, WhatAPageCostsInDecodes)
         EXPECT_EQ(result.look, c.look) << c.page;
     }
 }
-
-// The real decode, except that its second run fails, as a library fault in mid-run would.
-class SecondRunFailsRunner : public DecodeRunner
-{
-  public:
-    void run(const std::function<void()> &job) override
-    {
-        if (++runs == 2)
-            throw std::runtime_error("the library gave up");
-        job();
-    }
-    int runs = 0;
-};
 
 TEST_F(SharpenedLook, AFailedSecondLookGoesOnToTheSharpenedLook)
 {

@@ -68,7 +68,8 @@ class StationCommands : public StationFixture, public ::testing::WithParamInterf
         before = now();
         switch (command) {
         case StationCommand::StartScan:
-            startScan();
+            // Pressed, not waited for: its effects are read once the station has settled.
+            controller->operatorStartsScan();
             break;
         case StationCommand::Read:
             readAnswer = controller->operatorReads();
@@ -114,7 +115,7 @@ TEST_P(StationCommands, RunOrWaitOrAreRefusedWithAReason)
     case StationState::Discovering:
         // The discovery's answer comes through the queue, which has not run yet.
         station().requestDiscovery();
-        startScan();
+        controller->operatorStartsScan();
         act();
         break;
     case StationState::Acquiring:

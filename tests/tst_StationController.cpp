@@ -3,6 +3,7 @@
 // an error or the continuous-mode box does to a run, with read-ahead on and off. Every device the
 // station makes passes a StartWatch, which counts the sheets started and can hold one at the
 // gate, so that sheet is still arriving.
+#include "base/QuorvelError.h"
 #include "base/WorkFolder.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/PageNormalizer.h"
@@ -298,6 +299,11 @@ TEST_P(ReadAheadStops, LeaveTheSheetsReadAheadInTheStripOnceEachInOrder)
         } else if (stop == Stop::Close) {
             stopping();
             EXPECT_EQ(close(), StationController::CloseAnswer::Wait);
+        } else if (stop == Stop::Error) {
+            // The first page's decode fails outside the page (a fault of the decoder's own),
+            // which ends the pass as a page image that can't be loaded would.
+            stopping();
+            throw QuorvelError(QStringLiteral("The page image zel_0.bmp could not be handed to the decoder"));
         } else if (stop == Stop::ClearWhileAPageDecodes) {
             // While the pass waits for the decode: held until the pass has ended.
             runner->whileWaiting = [&] {
@@ -312,22 +318,6 @@ TEST_P(ReadAheadStops, LeaveTheSheetsReadAheadInTheStripOnceEachInOrder)
             stopping();
             controller->clear();
         });
-    // The first page image goes while the queue runs after it was written: a queued call looks
-    // for it at each turn of the queue. The scan thread is given time to bring what it reads
-    // ahead, whose arrivals the next turns of the queue take in.
-    std::function<void()> removal = [&] {
-        const QString pageImage = WorkFolderPath(QStringLiteral("zel_0.bmp"));
-        if (QFile::exists(pageImage) && atRest()) {
-            stopping();
-            QFile::remove(pageImage);
-            return;
-        }
-        if (QFile::exists(pageImage))
-            QTest::qSleep(50);
-        QMetaObject::invokeMethod(controller.get(), removal, Qt::QueuedConnection);
-    };
-    if (stop == Stop::Error)
-        QMetaObject::invokeMethod(controller.get(), removal, Qt::QueuedConnection);
 
     controller->setContinuousMode(true);
     startScan();
@@ -353,7 +343,7 @@ TEST_P(ReadAheadStops, LeaveTheSheetsReadAheadInTheStripOnceEachInOrder)
     const QStringList readFirst =
         stop == Stop::Error || stop == Stop::Clear ? QStringList{} : QStringList{"A-0"};
     EXPECT_EQ(controller->codes(), readFirst);
-    EXPECT_EQ(runner->decodes, stop == Stop::Error ? 0 : 1);
+    EXPECT_EQ(runner->decodes, 1);
     EXPECT_EQ(closesGranted, stop == Stop::Close ? 1 : 0);
     // The strip as the recovery store keeps it: the sheets moved in, none "ahead" any more.
     const RecoveryStore::Contents kept = RecoveryStore(storeFolder).load();
@@ -400,7 +390,8 @@ TEST_P(ReadAheadStops, LeaveTheSheetsReadAheadInTheStripOnceEachInOrder)
         for (int i = 0; i < read; ++i)
             codes.append(QStringLiteral("A-%1").arg(i));
         EXPECT_EQ(controller->codes(), codes);
-        EXPECT_EQ(runner->decodes, codes.size());
+        // The failed hand-over of the first page counts as a decode asked for.
+        EXPECT_EQ(runner->decodes, codes.size() + (stop == Stop::Error ? 1 : 0));
         // Once more than the feeder holds, unless the read-ahead found it empty already.
         EXPECT_EQ(watch.starts(), stop == Stop::Error ? std::max(ahead.sheets, ahead.starts) + 1 : ahead.starts + 1);
         EXPECT_EQ(stripSheets(), stop == Stop::Unchecked && sheetLeft ? std::vector<int>{1 + ahead.pages}
@@ -431,11 +422,13 @@ TEST_F(SaneStation, ContinuousModeOnAFlatbedGivesOneCycleAndStopsWithAStatus)
     int dialogs = 0;
     bool cancel = false;
     station().setOptionsEditor(
-        [&](const ScanSource &, const ScanOptionSnapshot &) -> std::optional<ScanOptionValues> {
+        [&](const ScanSource &, const ScanOptionSnapshot &, ScanStation::OptionsAnswer answer) {
             ++dialogs;
             if (cancel)
-                return std::nullopt;
-            return ScanOptionValues{{QStringLiteral("source"), QStringLiteral("Flatbed")}};
+                answer(std::nullopt);
+            else
+                answer(ScanOptionValues{{QStringLiteral("source"), QStringLiteral("Flatbed")}});
+            return std::function<void()>();
         });
     startScan();
     ASSERT_EQ(pages().imageCount(), 1);

@@ -1,14 +1,13 @@
-// The decode runner of the program: the job on a worker thread, the caller serving its queue
-// meanwhile, and the job's failure thrown again on the caller's thread.
+// The decode runner without the helper: each decode on a worker thread, its answer through the
+// caller's queue, never inside the call that started it.
+#include "reading/BlockingDecode.h"
 #include "reading/ThreadDecodeRunner.h"
 
 #include <QCoreApplication>
 #include <QThread>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -17,64 +16,86 @@ int argc = 1;
 char arg0[] = "tst_ThreadDecodeRunner";
 char *argv[] = {arg0, nullptr};
 
-TEST(ThreadDecodeRunner, RunsTheJobElsewhereWhileTheCallerServesItsQueue)
+// Answers each image with its width as the line, on whatever thread decodes it, and notes the
+// threads; a width of 13 fails as a library fault would.
+class WidthRunner : public ThreadDecodeRunner
 {
-    QCoreApplication app(argc, argv);
-    ThreadDecodeRunner runner;
-    std::atomic<bool> served{false};
-    QThread *jobThread = nullptr;
-    bool waitingInTimer = false;
-    // The job ends only once the caller has served a timer while it waited.
-    QTimer::singleShot(0, [&] {
-        waitingInTimer = runner.isWaiting();
-        served = true;
-    });
-    QStringList lines;
-    runner.run([&] {
-        jobThread = QThread::currentThread();
-        while (!served)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        lines.append(QStringLiteral("filled by the worker"));
-    });
-    EXPECT_NE(jobThread, QThread::currentThread());
-    EXPECT_TRUE(waitingInTimer);
-    EXPECT_FALSE(runner.isWaiting());
-    EXPECT_EQ(lines, QStringList{"filled by the worker"});
-}
+  public:
+    std::atomic<QThread *> decodedOn{nullptr};
+    std::atomic<bool> hold{false};
 
-TEST(ThreadDecodeRunner, AFailureOfTheJobLeavesRunOnTheCallersThread)
-{
-    QCoreApplication app(argc, argv);
-    ThreadDecodeRunner runner;
-    try {
-        runner.run([] { throw std::runtime_error("libdmtx is not loaded"); });
-        FAIL() << "no exception";
-    } catch (const std::runtime_error &error) {
-        EXPECT_STREQ(error.what(), "libdmtx is not loaded");
+  protected:
+    DecodeAnswer decodeHere(const QImage &image, const TDecodeOptions &) override
+    {
+        decodedOn = QThread::currentThread();
+        while (hold)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        DecodeAnswer answer;
+        if (image.width() == 13) {
+            answer.failed = true;
+            answer.failure = QStringLiteral("libdmtx is not loaded");
+            return answer;
+        }
+        answer.lines = QStringList{QString::number(image.width())};
+        return answer;
     }
-    // The worker is still there for the next page.
-    int runs = 0;
-    runner.run([&] { ++runs; });
-    EXPECT_EQ(runs, 1);
+};
+
+QImage Wide(int width)
+{
+    QImage image(width, 4, QImage::Format_Grayscale8);
+    image.fill(255);
+    return image;
 }
 
-TEST(ThreadDecodeRunner, AQuitOfTheApplicationDoesNotEndTheWaitBeforeTheJob)
+TEST(ThreadDecodeRunner, TheAnswerComesThroughTheCallersQueueFromTheWorker)
 {
     QCoreApplication app(argc, argv);
-    ThreadDecodeRunner runner;
-    std::atomic<bool> quitSent{false};
-    QTimer::singleShot(0, [&] {
-        QCoreApplication::exit(0);
-        quitSent = true;
-    });
-    bool finished = false;
-    runner.run([&] {
-        while (!quitSent)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        finished = true;
-    });
-    EXPECT_TRUE(finished);
+    WidthRunner runner;
+    runner.hold = true;
+    const DecodeRunner::Job job = runner.startDecode(Wide(40), TDecodeOptions());
+    bool told = false;
+    runner.whenAnswered(job, [&told] { told = true; });
+    // Nothing is waited for in the call: the worker is still held.
+    EXPECT_FALSE(told);
+    EXPECT_FALSE(runner.isAnswered(job));
+    EXPECT_TRUE(runner.isWaiting());
+    runner.hold = false;
+    WaitUntil([&told] { return told; });
+    EXPECT_NE(runner.decodedOn.load(), QThread::currentThread());
+    EXPECT_FALSE(runner.isWaiting());
+    EXPECT_EQ(runner.takeAnswer(job).lines, QStringList{"40"});
+    // Taken: known no more.
+    EXPECT_TRUE(runner.takeAnswer(job).failed);
+}
+
+TEST(ThreadDecodeRunner, AFailureIsThatPagesAnswerAndTheWorkerGoesOn)
+{
+    QCoreApplication app(argc, argv);
+    WidthRunner runner;
+    const DecodeRunner::Job failing = runner.startDecode(Wide(13), TDecodeOptions());
+    const DecodeRunner::Job dropped = runner.startDecode(Wide(20), TDecodeOptions());
+    const DecodeRunner::Job next = runner.startDecode(Wide(30), TDecodeOptions());
+    runner.dropJob(dropped);
+    const DecodeAnswer failed = WaitForAnswer(runner, failing);
+    EXPECT_TRUE(failed.failed);
+    EXPECT_EQ(failed.failure, QStringLiteral("libdmtx is not loaded"));
+    EXPECT_EQ(WaitForAnswer(runner, next).lines, QStringList{"30"});
+    EXPECT_FALSE(runner.isAnswered(dropped));
+    EXPECT_FALSE(runner.isWaiting());
+}
+
+TEST(ThreadDecodeRunner, ARunnerThatGoesWhileADecodeRunsEndsWithoutAnswering)
+{
+    QCoreApplication app(argc, argv);
+    bool told = false;
+    {
+        WidthRunner runner;
+        const DecodeRunner::Job job = runner.startDecode(Wide(40), TDecodeOptions());
+        runner.whenAnswered(job, [&told] { told = true; });
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(told);
 }
 
 } // namespace

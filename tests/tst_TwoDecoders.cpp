@@ -5,6 +5,7 @@
 #include "reading/ArrivalDecodes.h"
 #include "reading/DecodeProtocol.h"
 #include "reading/ProcessDecodeRunner.h"
+#include "reading/BlockingDecode.h"
 #include "reading/TicketReader.h"
 #include "support/CleanCard.h"
 #include "support/CountingHelpers.h"
@@ -49,25 +50,25 @@ TEST_F(TwoDecoders, TwoPagesDecodeAtOnceAndADecodeAloneWaitsForThem)
     const DecodeRunner::Job c = runner.startDecode(CleanCard({"SIDE-C"}), TicketDecodeOptions(),
                                                    DecodeRunner::Priority::Arrival);
     EXPECT_EQ(runner.running(), 2);
-    const DecodeAnswer alone = runner.decodeAlone(CleanCard({"ALONE"}), TicketDecodeOptions());
+    const DecodeAnswer alone = WaitForAnswer(runner, runner.startAlone(CleanCard({"ALONE"}), TicketDecodeOptions()));
     EXPECT_EQ(alone.lines, QStringList{"ALONE"});
     EXPECT_FALSE(alone.overlapped);
     EXPECT_TRUE(runner.isAnswered(a));
     EXPECT_TRUE(runner.isAnswered(b));
 
-    const DecodeAnswer answerA = runner.takeAnswer(a);
-    const DecodeAnswer answerB = runner.takeAnswer(b);
+    const DecodeAnswer answerA = WaitForAnswer(runner, a);
+    const DecodeAnswer answerB = WaitForAnswer(runner, b);
     EXPECT_EQ(answerA.lines, QStringList{"SIDE-A"});
     EXPECT_EQ(answerB.lines, QStringList{"SIDE-B"});
     EXPECT_TRUE(answerA.overlapped);
     EXPECT_TRUE(answerB.overlapped);
     // The page that waited ran after the decode alone, by itself.
-    const DecodeAnswer answerC = runner.takeAnswer(c);
+    const DecodeAnswer answerC = WaitForAnswer(runner, c);
     EXPECT_EQ(answerC.lines, QStringList{"SIDE-C"});
     EXPECT_FALSE(answerC.overlapped);
     EXPECT_EQ(runner.running(), 0);
     // A job taken already is known no more.
-    EXPECT_TRUE(runner.takeAnswer(a).failed);
+    EXPECT_TRUE(WaitForAnswer(runner, a).failed);
 }
 
 // The pass waits for nothing but its own page: a decode of a page on its way that has not yet
@@ -95,14 +96,14 @@ TEST_F(TwoDecoders, APageOnItsWayGivesWayToThePassOnlyBeforeHalfItsLimit)
         const DecodeRunner::Job pass = runner.startDecode(CleanCard({"PASS"}), TicketDecodeOptions());
         EXPECT_EQ(runner.givenWay(), c.givenWay) << c.name;
         EXPECT_EQ(runner.running(), 2) << c.name;
-        EXPECT_EQ(runner.takeAnswer(pass).lines, QStringList{"PASS"}) << c.name;
+        EXPECT_EQ(WaitForAnswer(runner, pass).lines, QStringList{"PASS"}) << c.name;
         // The later page gave way, not the earlier, which the pass needs first: it starts again
         // once a helper is free.
         if (c.givenWay > 0) {
             EXPECT_FALSE(runner.isAnswered(second)) << c.name;
         }
-        EXPECT_EQ(runner.takeAnswer(first).lines, QStringList{"AHEAD-1"}) << c.name;
-        const DecodeAnswer again = runner.takeAnswer(second);
+        EXPECT_EQ(WaitForAnswer(runner, first).lines, QStringList{"AHEAD-1"}) << c.name;
+        const DecodeAnswer again = WaitForAnswer(runner, second);
         EXPECT_FALSE(again.failed) << c.name << ": " << again.failure.toStdString();
         EXPECT_TRUE(again.lines.isEmpty()) << c.name;
         // A whole search of its own, not the rest of the one stopped.
@@ -121,7 +122,7 @@ TEST_F(TwoDecoders, AHelperThatDiesOnAPageDecodedAheadCostsOnlyThatPage)
     const DecodeRunner::Job beside = runner.startDecode(DmtxStandIn::MarkedPage(), TicketDecodeOptions());
     const DecodeRunner::Job ahead = runner.startDecode(DmtxStandIn::MarkedPage(QColor(255, 0, 255)),
                                                        TicketDecodeOptions(), DecodeRunner::Priority::Arrival);
-    const TicketReadResult besideResult = ReadResultOf(runner.takeAnswer(beside));
+    const TicketReadResult besideResult = ReadResultOf(WaitForAnswer(runner, beside));
     EXPECT_EQ(besideResult.outcome, TicketReadResult::Outcome::NoCode) << besideResult.error.toStdString();
 
     const TicketReadResult failed =
@@ -201,7 +202,7 @@ TEST_P(PageCost, IsTheLooksInTurnOnOneDecoderAndSideBySideOnTwo)
             const DecodeRunner::Job other =
                 runner.startDecode(CleanCard({"OTHER"}), TicketDecodeOptions(), DecodeRunner::Priority::Pass);
             first = runner.startDecode(pageImage, TicketDecodeOptions(), DecodeRunner::Priority::Arrival);
-            EXPECT_EQ(runner.takeAnswer(other).lines, QStringList{"OTHER"});
+            EXPECT_EQ(WaitForAnswer(runner, other).lines, QStringList{"OTHER"});
         }
         const TicketReadResult result = DecodePage(pageImage, scanned, TicketDecodeOptions(), runner, first);
         EXPECT_EQ(result.code, cost.code) << decoders << " decoders";
@@ -306,7 +307,7 @@ TEST_F(TwoDecoders, ADecodeOnArrivalIsTakenOnlyForThePixelsItWasMadeFrom)
     const QImage rgb32 = sheet.convertToFormat(QImage::Format_RGB32);
     const std::optional<DecodeRunner::Job> job = arrivals.take(NormalizePage(rgb32), rgb32);
     ASSERT_TRUE(job);
-    EXPECT_EQ(runner.takeAnswer(*job).lines, QStringList{"ARRIVED"});
+    EXPECT_EQ(WaitForAnswer(runner, *job).lines, QStringList{"ARRIVED"});
     EXPECT_FALSE(arrivals.take(NormalizePage(sheet), sheet)); // taken once
     EXPECT_EQ(arrivals.taken(), 1);
 

@@ -7,10 +7,10 @@
 class CountingDecodeRunner : public DecodeRunner
 {
   public:
-    void run(const std::function<void()> &job) override
+    DecodeAnswer decodeHere(const QImage &image, const TDecodeOptions &options) override
     {
         ++decodes;
-        job();
+        return DecodeRunner::decodeHere(image, options);
     }
     int decodes = 0;
 };

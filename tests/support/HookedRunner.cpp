@@ -4,27 +4,30 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
-void HookedRunner::run(const std::function<void()> &job)
+HookedRunner::Job HookedRunner::startDecode(const QImage &image, const TDecodeOptions &options, Priority)
 {
     ++decodes;
     if (beforeDecode)
         beforeDecode();
-    if (!whileWaiting) {
-        ThreadDecodeRunner::run(job);
-        return;
-    }
-    std::atomic<bool> open{false};
-    QTimer::singleShot(0, [this, &open] {
+    if (!whileWaiting)
+        return startGated(image, options, {});
+    auto open = std::make_shared<std::atomic<bool>>(false);
+    QTimer::singleShot(0, [this, open] {
         // A copy: the hook may set whileWaiting again, which would destroy it while it runs.
         if (const std::function<void()> hook = whileWaiting)
             hook();
-        open = true;
+        *open = true;
     });
-    ThreadDecodeRunner::run([&open, &job] {
-        while (!open)
+    return startGated(image, options, [open] {
+        while (!*open)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        job();
     });
+}
+
+HookedRunner::Job HookedRunner::startAlone(const QImage &image, const TDecodeOptions &options)
+{
+    return startDecode(image, options);
 }

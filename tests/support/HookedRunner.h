@@ -5,7 +5,7 @@
 #include <functional>
 
 // The program's worker thread with two hooks of the test: one on the calling thread before each
-// page's decode is handed over, and one that runs inside the caller's wait while the worker is
+// page's decode is handed over, and one that runs from the caller's queue while the worker is
 // held at a gate until it is done.
 class HookedRunner : public ThreadDecodeRunner
 {
@@ -13,5 +13,6 @@ class HookedRunner : public ThreadDecodeRunner
     std::function<void()> beforeDecode;
     std::function<void()> whileWaiting;
     int decodes = 0;
-    void run(const std::function<void()> &job) override;
+    Job startDecode(const QImage &image, const TDecodeOptions &options, Priority priority = Priority::Pass) override;
+    Job startAlone(const QImage &image, const TDecodeOptions &options) override;
 };

@@ -1,17 +1,18 @@
 #include "support/RecordingMessageSink.h"
 
-void RecordingMessageSink::showMessage(const QString &text)
+void RecordingMessageSink::open(Box box, const QString &text, std::function<void()> closed)
 {
-    messages.append(text);
+    if (box == Box::Message)
+        messages.append(text);
+    else
+        errors.append(DefaultErrorBoxText(text));
+    if (closed)
+        closed();
 }
 
-void RecordingMessageSink::showError(const QString &message)
-{
-    errors.append(DefaultErrorBoxText(message));
-}
-
-bool RecordingMessageSink::ask(const QString &text, const QString &firstAnswer, const QString &secondAnswer)
+void RecordingMessageSink::ask(const QString &text, const QString &firstAnswer, const QString &secondAnswer,
+                               std::function<void(bool)> answered)
 {
     questions.append(QuestionLogLine(text, firstAnswer, secondAnswer));
-    return answers.isEmpty() ? false : answers.takeFirst();
+    answered(answers.isEmpty() ? false : answers.takeFirst());
 }

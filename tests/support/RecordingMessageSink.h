@@ -5,14 +5,15 @@
 #include <QList>
 #include <QStringList>
 
-// Records the texts it is given, so that no modal box blocks a test.
+// Records the texts it is given, so that no box waits in a test: each box is closed as soon as
+// it is recorded.
 class RecordingMessageSink : public MessageSink
 {
 public:
-    void showMessage(const QString &text) override;
-    void showError(const QString &message) override;
+    void open(Box box, const QString &text, std::function<void()> closed) override;
     // Records "<text> [<first>/<second>]" and gives the next of `answers` (false when none is left).
-    bool ask(const QString &text, const QString &firstAnswer, const QString &secondAnswer) override;
+    void ask(const QString &text, const QString &firstAnswer, const QString &secondAnswer,
+             std::function<void(bool)> answered) override;
 
     QStringList messages; // texts of message boxes, in order
     QStringList questions;    // questions asked, in order

@@ -1,4 +1,6 @@
 #include "support/StationFixture.h"
+#include "support/WaitFor.h"
+#include "support/WaitForState.h"
 #include "support/WaitForDiscovery.h"
 
 #include "base/Clock.h"
@@ -113,12 +115,17 @@ void StationFixture::feed(const QImage &sheet)
 void StationFixture::startScan()
 {
     controller->operatorStartsScan();
+    // The sheet comes through the queue: the press is over when it is in, or its scan ended.
+    ASSERT_TRUE(WaitForState(*controller, SheetSettled));
 }
 
 void StationFixture::read()
 {
-    if (controller->operatorReads())
-        controller->pass();
+    if (!controller->operatorReads())
+        return;
+    controller->pass();
+    // The pass goes on as its pages' decodes answer: the press is over when it has ended.
+    ASSERT_TRUE(WaitFor([this] { return !controller->run().isPassRunning(); }));
 }
 
 StationController::CloseAnswer StationFixture::close()
@@ -137,7 +144,8 @@ StationController::CloseAnswer StationFixture::close()
 
 void StationFixture::settle(int maxScans)
 {
-    SettleRun(controller->run(), [this] { return progress(); }, [this] { return acquisitions; }, maxScans);
+    SettleRun(controller->run(), [this] { return progress(); }, [this] { return acquisitions; }, maxScans,
+              [this] { return controller->isWorking(); });
 }
 
 int StationFixture::progress() const

@@ -63,8 +63,9 @@ TEST_F(BoxDuringDecode, AnErrorBoxOpenedWhileAPageDecodesIsAnsweredWithEnter)
         exportReturned = true;
         window->patch_export->setText(goodFolder);
     };
-    window->cxButton3->click();
+    readStrip();
     settle();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 10000));
 
     EXPECT_TRUE(exportReturned);
     EXPECT_FALSE(boxStuck) << "the box did not take Enter while the page decoded";

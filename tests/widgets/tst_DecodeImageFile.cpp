@@ -1,4 +1,5 @@
 // The window reading one ticket image file: what it shows, files and lists.
+#include "support/HookedRunner.h"
 #include "support/RecordingMessageSink.h"
 #include "base/Clock.h"
 #include "base/MessageSink.h"
@@ -66,6 +67,13 @@ struct DecodeFixture : ::testing::Test {
         SetClockForTesting({});
     }
 
+    // The window's handler, and the end of its page's reading.
+    void read(const QString &path)
+    {
+        window->DecodeImageFile(path);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->station().readsImageFile(); }, 60000));
+    }
+
     // A page image as the reading pass writes it: 740 x 480, 24-bit BMP. A clean card, so the
     // search ends by itself long before the read's 500 ms bound, however busy the machine.
     QString pageFile(const QList<QByteArray> &codes,
@@ -81,7 +89,7 @@ struct DecodeFixture : ::testing::Test {
 TEST_F(DecodeFixture, ReadTicketIsShownFiledAndListed)
 {
     const QString page = pageFile({"TCK-42"});
-    window->DecodeImageFile(page);
+    read(page);
     EXPECT_TRUE(window->imgScan->isVisible());
     EXPECT_EQ(window->imgScan->size(), QSize(740, 480));
     EXPECT_FALSE(window->shpSelector->isVisible());
@@ -95,8 +103,8 @@ TEST_F(DecodeFixture, ReadTicketIsShownFiledAndListed)
 
 TEST_F(DecodeFixture, NoSymbolLeavesTheImageShownAndNothingFiled)
 {
-    window->DecodeImageFile(pageFile({"FIRST"}, QStringLiteral("a.bmp")));
-    window->DecodeImageFile(pageFile({}, QStringLiteral("b.bmp")));
+    read(pageFile({"FIRST"}, QStringLiteral("a.bmp")));
+    read(pageFile({}, QStringLiteral("b.bmp")));
     EXPECT_TRUE(window->imgScan->isVisible());
     EXPECT_TRUE(window->memScanResults->toPlainText().isEmpty());
     EXPECT_EQ(window->dataList(), QStringList{"FIRST"});
@@ -108,8 +116,8 @@ TEST_F(DecodeFixture, NoSymbolLeavesTheImageShownAndNothingFiled)
 
 TEST_F(DecodeFixture, SameCodeTwiceIsListedTwice)
 {
-    window->DecodeImageFile(pageFile({"AGAIN"}, QStringLiteral("a.bmp")));
-    window->DecodeImageFile(pageFile({"AGAIN"}, QStringLiteral("b.bmp")));
+    read(pageFile({"AGAIN"}, QStringLiteral("a.bmp")));
+    read(pageFile({"AGAIN"}, QStringLiteral("b.bmp")));
     EXPECT_EQ(window->dataList(), (QStringList{"AGAIN", "AGAIN"}));
     EXPECT_EQ(window->data_list->toPlainText(), "AGAIN\nAGAIN");
     // The first image is kept for review before the second replaces it.
@@ -119,14 +127,14 @@ TEST_F(DecodeFixture, SameCodeTwiceIsListedTwice)
 
 TEST_F(DecodeFixture, SpacesAroundTheCodeAreDroppedInsideKept)
 {
-    window->DecodeImageFile(pageFile({"\x01 TWO WORDS\t"}));
+    read(pageFile({"\x01 TWO WORDS\t"}));
     EXPECT_EQ(window->dataList(), QStringList{"TWO WORDS"});
     EXPECT_TRUE(QFile::exists(dayFolder + "/TWO WORDS.bmp"));
 }
 
 TEST_F(DecodeFixture, TwoSymbolsShowTheErrorAndListNothing)
 {
-    window->DecodeImageFile(pageFile({"LEFT", "RIGHT"}));
+    read(pageFile({"LEFT", "RIGHT"}));
     EXPECT_EQ(window->memScanResults->toPlainText().split('\n').size(), 2);
     ASSERT_EQ(messages.messages.size(), 1);
     EXPECT_TRUE(messages.messages[0].startsWith(QStringLiteral("error : Cannot create file \"")));
@@ -138,7 +146,7 @@ TEST_F(DecodeFixture, TwoSymbolsShowTheErrorAndListNothing)
 TEST_F(DecodeFixture, MissingDayFolderShowsTheFileCreationError)
 {
     QDir(dayFolder).removeRecursively();
-    window->DecodeImageFile(pageFile({"LOST"}));
+    read(pageFile({"LOST"}));
     EXPECT_EQ(
         messages.messages,
         QStringList{
@@ -153,7 +161,7 @@ TEST_F(DecodeFixture, MissingLibraryShowsItsErrorForThePage)
     window->memScanResults->setPlainText(QStringLiteral("left over"));
     {
         const ScopedDmtxLibraryFile none(dir.filePath(QStringLiteral("no-libdmtx.so")));
-        window->DecodeImageFile(page);
+        read(page);
     }
     SymbolFactory::UseSystemLibdmtx();
     ASSERT_EQ(messages.messages.size(), 1);
@@ -165,30 +173,18 @@ TEST_F(DecodeFixture, MissingLibraryShowsItsErrorForThePage)
     EXPECT_TRUE(window->imgScan->isVisible());
 }
 
-// Decodes here, then queues a change of the export folder, as the operator picking another
-// folder while the page decodes: the change reaches the window at its pump after the decode.
-class FolderChangingRunner : public DecodeRunner
-{
-  public:
-    std::function<void()> change;
-    void run(const std::function<void()> &job) override
-    {
-        job();
-        QTimer::singleShot(0, change);
-    }
-};
-
-TEST_F(DecodeFixture, TheExportFolderIsTakenAtTheFilingAfterThePump)
+TEST_F(DecodeFixture, TheExportFolderIsTakenAtTheFilingAfterTheDecode)
 {
     const QString otherFolder = dir.filePath(QStringLiteral("other"));
     QDir().mkpath(otherFolder + QStringLiteral("/12122026"));
-    auto runner = std::make_unique<FolderChangingRunner>();
-    runner->change = [&] { window->patch_export->setText(otherFolder); };
+    // The operator picks another folder while the page decodes on the worker.
+    auto runner = std::make_unique<HookedRunner>();
+    runner->whileWaiting = [&] { window->patch_export->setText(otherFolder); };
     window->setDecodeRunner(std::move(runner));
-    window->DecodeImageFile(pageFile({"LATE"}));
+    read(pageFile({"LATE"}));
+    EXPECT_EQ(window->dataList(), QStringList{"LATE"});
     EXPECT_TRUE(QFile::exists(otherFolder + QStringLiteral("/12122026/LATE.bmp")));
     EXPECT_TRUE(filesUnder(exportFolder).isEmpty());
-    EXPECT_EQ(window->dataList(), QStringList{"LATE"});
 }
 
 TEST_F(DecodeFixture, AFailureInTheDecodeHelperIsShownAsOnTheWindowsOwn)
@@ -198,9 +194,9 @@ TEST_F(DecodeFixture, AFailureInTheDecodeHelperIsShownAsOnTheWindowsOwn)
     const QString page = pageFile({"UNREAD"});
     {
         const ScopedDmtxLibraryFile none(dir.filePath(QStringLiteral("no-libdmtx.so")));
-        window->DecodeImageFile(page);
+        read(page);
         window->setDecodeRunner(std::make_unique<DecodeRunner>());
-        window->DecodeImageFile(page);
+        read(page);
     }
     SymbolFactory::UseSystemLibdmtx();
     ASSERT_EQ(messages.messages.size(), 2);
@@ -214,7 +210,7 @@ TEST_F(DecodeFixture, AFailureInTheDecodeHelperIsShownAsOnTheWindowsOwn)
 TEST_F(DecodeFixture, APageThatCrashesTheDecoderIsShownAsAnErrorAndTheNextPageIsRead)
 {
     // The window's own runner: the helper beside the program, here with the real library.
-    window->DecodeImageFile(pageFile({"BEFORE"}, QStringLiteral("a.bmp")));
+    read(pageFile({"BEFORE"}, QStringLiteral("a.bmp")));
     QImage marked(740, 480, QImage::Format_RGB888);
     marked.fill(Qt::white);
     marked.setPixelColor(0, 0, QColor(255, 0, 255)); // the stand-in aborts on this page
@@ -225,10 +221,10 @@ TEST_F(DecodeFixture, APageThatCrashesTheDecoderIsShownAsAnErrorAndTheNextPageIs
         const ScopedDmtxLibraryFile standIn(DmtxStandIn::libraryPath(DmtxStandIn::Variant::Full));
         const ScopedEnv abortOnMark("DMTX_STANDIN_ABORT_ON_MAGENTA", "1");
         window->setDecodeRunner(MakePageDecodeRunner(QStringLiteral(QUORVEL_BINARY_DIR)));
-        window->DecodeImageFile(markedFile);
+        read(markedFile);
     }
     SymbolFactory::UseSystemLibdmtx();
-    window->DecodeImageFile(pageFile({"AFTER"}, QStringLiteral("c.bmp")));
+    read(pageFile({"AFTER"}, QStringLiteral("c.bmp")));
 
     EXPECT_EQ(messages.messages,
               QStringList{"error : The decoder stopped while reading this page (signal 6); it has "
@@ -239,13 +235,17 @@ TEST_F(DecodeFixture, APageThatCrashesTheDecoderIsShownAsAnErrorAndTheNextPageIs
     EXPECT_TRUE(QFile::exists(dayFolder + "/AFTER.bmp"));
 }
 
-TEST_F(DecodeFixture, MissingOrUnreadableFileLeavesTheMethod)
+TEST_F(DecodeFixture, AMissingOrUnreadableFileEndsTheReadInTheErrorBox)
 {
-    EXPECT_THROW(window->DecodeImageFile(dir.filePath(QStringLiteral("none.bmp"))), QuorvelError);
+    // The load's failure ends the page's reading before anything is shown or decoded: it is
+    // the error box's, not a page's "error : ".
+    read(dir.filePath(QStringLiteral("none.bmp")));
     const QString junk = dir.filePath(QStringLiteral("junk.bmp"));
     WriteFileBytes(junk, QByteArray(100, 'x'));
-    EXPECT_THROW(window->DecodeImageFile(junk), QuorvelError);
+    read(junk);
     EXPECT_TRUE(messages.messages.isEmpty());
+    EXPECT_EQ(messages.errors.size(), 2);
+    EXPECT_TRUE(window->dataList().isEmpty());
 }
 
 } // namespace

@@ -178,13 +178,16 @@ TEST_P(WidgetBoxes, FitTheScreenAndShowTheirCaption)
 {
     WidgetMessageSink sink;
     QSize shown;
-    QTimer::singleShot(0, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        shown = box->size();
-        box->accept();
-    });
-    sink.showMessage(GetParam().text);
+    bool closed = false;
+    sink.open(MessageSink::Box::Message, GetParam().text, [&closed] { closed = true; });
+    // Opened, not waited for: the box is up when open() returns, and closing it is heard.
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    shown = box->size();
+    EXPECT_FALSE(closed);
+    box->accept();
+    EXPECT_TRUE(closed);
     const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
     EXPECT_LE(shown.width(), screen.width());
     EXPECT_GE(shown.width(), QFontMetrics(QApplication::font()).horizontalAdvance(QStringLiteral("Quorvel")) +

@@ -86,6 +86,7 @@ struct PageViewFixture : ::testing::Test
         const QString page = dir.filePath(QStringLiteral("zel_0.bmp"));
         BmpWriter::Write(CleanCard({code}, 7), page);
         window->DecodeImageFile(page);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->station().readsImageFile(); }, 60000));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "reading/SampleTicket.h"
 #include "scan/ScanStation.h"
 #include "strip/StripPages.h"
+#include "support/WaitForState.h"
 #include "support/CleanCard.h"
 #include "support/FileBytes.h"
 #include "support/SaneTestConfig.h"
@@ -195,8 +196,9 @@ TEST_F(ReadAheadWindow, WhileASheetIsReadAheadTheReadButtonAndThePageCommandsCha
     watch.holdStart(2);
     window->scan_auto_feed->setChecked(true);
     window->cxButton1->click();
+    ASSERT_TRUE(WaitForState(window->station(), SheetSettled));
 
-    // Right after Start Scan: the second sheet is arriving, the pass not started yet.
+    // Right after Start Scan's sheet: the second sheet is arriving, the pass not started yet.
     ASSERT_TRUE(station().hasReadAhead());
     ASSERT_EQ(pages().imageCount(), 2);
     const QImage first = pages().image(0);
@@ -205,7 +207,7 @@ TEST_F(ReadAheadWindow, WhileASheetIsReadAheadTheReadButtonAndThePageCommandsCha
     for (QAction *command :
          {window->RemovePage1, window->N1, window->N11, window->iff1, window->N901})
         command->trigger();
-    window->cxButton3->click();
+    readStrip();
     EXPECT_EQ(runner->decodes, 0);
     ASSERT_EQ(pages().imageCount(), 2);
     EXPECT_EQ(pages().image(0), first);
@@ -221,7 +223,7 @@ TEST_F(ReadAheadWindow, WhileASheetIsReadAheadTheReadButtonAndThePageCommandsCha
     QString shown;
     atPassEnd([&] {
         shown = window->scanStatus->text();
-        window->cxButton3->click();
+        readStrip();
         EXPECT_TRUE(messages.messages.isEmpty()) << "a pass ran over the empty strip";
         EXPECT_TRUE(station().holdsSheet());
     });

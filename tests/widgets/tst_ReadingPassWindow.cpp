@@ -10,6 +10,7 @@
 #include "reading/ReadingPass.h"
 #include "reading/SampleTicket.h"
 #include "scan/ScanStation.h"
+#include "base/QuorvelError.h"
 #include "support/CleanCard.h"
 #include "support/FileBytes.h"
 #include "support/SaneTestConfig.h"
@@ -37,7 +38,7 @@ TEST_F(PassWindowFixture, ReadButtonReadsEveryPageGoesOnAfterAFailedFilingAndSta
     pages().appendImage(CleanCard({"W-1"}));
     pages().appendImage(CleanCard({"LEFT", "RIGHT"})); // two codes: no file can be named so
     pages().appendImage(CleanCard({"W-3"}));
-    window->cxButton3->click();
+    readStrip();
 
     EXPECT_EQ(window->dataList(), (QStringList{"W-1", "W-3"}));
     ASSERT_EQ(messages.messages.size(), 1);
@@ -74,16 +75,19 @@ TEST_F(PassWindowFixture, AnErrorThatEndsThePassKeepsThePagesAndTheWorkFilesAndS
     feed(CleanCard({"UNUSED"}));
     pages().appendImage(CleanCard({"E-1"}));
     pages().appendImage(CleanCard({"E-2"}));
-    // The first page image goes while the queue runs after it was written.
-    QTimer::singleShot(0, [] { QFile::remove(WorkFolderPath(QStringLiteral("zel_0.bmp"))); });
+    // The first page's decode fails outside the page (a fault of the decoder's own), which ends
+    // the pass as a page image that can't be loaded would.
+    runner->beforeDecode = [] {
+        throw QuorvelError(QStringLiteral("The page image zel_0.bmp could not be handed to the decoder"));
+    };
     window->scan_auto_feed->setChecked(true);
-    window->cxButton3->click();
+    readStrip();
     settle();
 
     ASSERT_EQ(messages.errors.size(), 1);
     EXPECT_TRUE(messages.errors[0].contains(QStringLiteral("zel_0.bmp"))) << messages.errors[0].toStdString();
     EXPECT_EQ(pages().imageCount(), 2);
-    EXPECT_EQ(workFiles(), QStringList{"zel_tmp.tif"});
+    EXPECT_EQ(workFiles(), (QStringList{"zel_0.bmp", "zel_tmp.tif"}));
     EXPECT_EQ(acquisitions, 0);
     EXPECT_TRUE(window->dataList().isEmpty());
 }
@@ -121,7 +125,7 @@ TEST_F(PassWindowFixture, WhileAPageDecodesEveryControlIsServedAndTheSessionDeci
         QTest::mouseClick(window->scan_auto_feed, Qt::LeftButton);
         runner->whileWaiting = nullptr;
     };
-    window->cxButton3->click();
+    readStrip();
 
     EXPECT_TRUE(waited);
     EXPECT_TRUE(clearDeferred);
@@ -158,7 +162,7 @@ TEST_F(PassWindowFixture, RestoredPagesCountAsScannedAndAreAccountedForWhenRead)
     EXPECT_TRUE(window->readStatus->text().startsWith(QStringLiteral("Scanned 2 · Filed 0 ")))
         << window->readStatus->text().toStdString();
 
-    window->cxButton3->click();
+    readStrip();
     settle();
     EXPECT_EQ(window->dataList(), (QStringList{"OLD-0", "LEFT-1", "LEFT-2"}));
     EXPECT_TRUE(window->readStatus->text().startsWith(QStringLiteral("Scanned 2 · Filed 2 ")))
@@ -170,7 +174,7 @@ TEST_F(PassWindowFixture, ACleanExitWithACodeNotExportedKeepsItInTheRecoveryStor
     const QString storeFolder = dir.filePath(QStringLiteral("store"));
     window->startRecoveryStore(storeFolder);
     pages().appendImage(CleanCard({"KEEP-1"}));
-    window->cxButton3->click();
+    readStrip();
     settle();
     ASSERT_EQ(window->dataList(), QStringList{"KEEP-1"});
     ASSERT_EQ(pages().imageCount(), 0);

@@ -51,6 +51,13 @@ QStringList entries(const QString &folder)
 }
 
 struct ReviewWindowFixture : ::testing::Test {
+    // The read button, and the end of the pass it started.
+    void readStrip()
+    {
+        window->cxButton3->click();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->chain().isPassRunning(); }, 60000));
+    }
+
     QTemporaryDir dir;
     RecordingMessageSink messages;
     RecordingFolderOpener opener;
@@ -126,7 +133,7 @@ TEST_F(ReviewWindowFixture, PagesMissedAfterTheStretchAreFiledFromTheSecondLook)
         pages().appendImage(scanned.last());
         codes.append(QString::fromLatin1(SecondLookTicket::code(recipe)));
     }
-    window->cxButton3->click();
+    readStrip();
 
     EXPECT_EQ(window->dataList(), codes);
     EXPECT_EQ(counted.decodes, 6);
@@ -153,7 +160,7 @@ TEST_F(ReviewWindowFixture, UnreadRefusedAndRepeatedPagesAreKeptAndCounted)
     pages().appendImage(blankSheet);
     pages().appendImage(CleanCard({"LEFT", "RIGHT"})); // two codes: no file can be named so
     pages().appendImage(CleanCard({"R-1"}, 7));
-    window->cxButton3->click();
+    readStrip();
 
     EXPECT_EQ(window->dataList(), (QStringList{"R-1", "R-1"}));
     EXPECT_EQ(window->ledger().counters(), (ReadingLedger::Counters{0, 2, 1, 1, 1}));
@@ -196,7 +203,7 @@ TEST_F(ReviewWindowFixture, WithoutAWritableExportFolderThePageIsKeptInTheStateF
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     pages().appendImage(CleanCard({}));
-    window->cxButton3->click();
+    readStrip();
     EXPECT_EQ(window->ledger().counters().notRead, 1);
     const QString keptThere = QStringLiteral("Kept for review in %1: the export folder can't take it").arg(lastResort);
     EXPECT_TRUE(readStatus().contains(keptThere)) << readStatus().toStdString();
@@ -209,7 +216,7 @@ TEST_F(ReviewWindowFixture, WithoutAWritableExportFolderThePageIsKeptInTheStateF
 
     window->patch_export->clear();
     pages().appendImage(CleanCard({}));
-    window->cxButton3->click();
+    readStrip();
     EXPECT_TRUE(readStatus().contains(keptThere)) << readStatus().toStdString();
     EXPECT_EQ(entries(lastResort).size(), 2);
 
@@ -221,7 +228,7 @@ TEST_F(ReviewWindowFixture, WithoutAWritableExportFolderThePageIsKeptInTheStateF
     stateBlocker.close();
     window->patch_export->setText(exportFolder);
     pages().appendImage(CleanCard({}));
-    window->cxButton3->click();
+    readStrip();
     EXPECT_TRUE(readStatus().contains(
         QStringLiteral("Nothing kept for review: the export folder \"%1\" is not writable").arg(exportFolder)))
         << readStatus().toStdString();

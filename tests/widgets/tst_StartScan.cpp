@@ -1,5 +1,6 @@
 // Start Scan, clear and the scanner list in the window, on the SANE test and pnm backends and
 // on a folder source.
+#include "support/WaitForState.h"
 #include "support/RecordingMessageSink.h"
 #include "support/WaitForDiscovery.h"
 #include "base/Clock.h"
@@ -76,6 +77,13 @@ struct StartScanFixture : ::testing::Test {
         emit window->ComboBox1->activated(index);
     }
     StripPages &pages() { return window->ImageEnMView1->pages(); }
+    // Start Scan's handler (the button itself stays off after a sheet until a pass or clear);
+    // the step is over when the sheet is in or its scan ended.
+    void startScan()
+    {
+        window->cxButton1Click();
+        ASSERT_TRUE(WaitForState(window->station(), SheetSettled));
+    }
     QStringList listed() const
     {
         QStringList keys;
@@ -108,13 +116,13 @@ TEST_F(StartScanFixture, EachStartScanBringsOneSheetFromTheFeederUntilItIsEmpty)
     open();
     choose(QStringLiteral("test:0"));
     for (int sheet = 1; sheet <= 10; ++sheet) {
-        window->cxButton1Click();
+        startScan();
         ASSERT_EQ(pages().imageCount(), sheet);
         EXPECT_EQ(qRound(pages().image(sheet - 1).dotsPerMeterX() * 0.0254), 200);
         EXPECT_FALSE(window->cxButton1->isEnabled());
         EXPECT_TRUE(window->cxButton2->isEnabled());
     }
-    window->cxButton1Click();
+    startScan();
     EXPECT_EQ(pages().imageCount(), 10);
     EXPECT_TRUE(window->scanStatus->text().startsWith("Feeder empty (test:0)"))
         << window->scanStatus->text().toStdString();
@@ -132,7 +140,7 @@ TEST_F(StartScanFixture, ASelectedPageIsDeselectedAndTheNewPageGoesLast)
     pages().appendImage(marker);
     pages().appendImage(marker);
     pages().setSelectedImage(0);
-    window->cxButton1Click();
+    startScan();
     ASSERT_EQ(pages().imageCount(), 3);
     EXPECT_EQ(pages().selectedImage(), -1);
     EXPECT_EQ(pages().image(2).size(), QSize(157, 196));
@@ -142,7 +150,7 @@ TEST_F(StartScanFixture, WithNoScannerStartScanAddsNothingAndShowsNothing)
 {
     open();
     ASSERT_EQ(window->ComboBox1->count(), 0);
-    window->cxButton1Click();
+    startScan();
     EXPECT_FALSE(window->cxButton1->isEnabled());
     EXPECT_TRUE(window->cxButton2->isEnabled());
     EXPECT_EQ(pages().imageCount(), 0);
@@ -168,9 +176,9 @@ TEST_F(StartScanFixture, TwoScansEitherSideOfMidnightMakeTwoDayFolders)
 {
     open();
     SetClockForTesting([] { return QDateTime(kDay, QTime(23, 59, 59)); });
-    window->cxButton1Click();
+    startScan();
     SetClockForTesting([] { return QDateTime(kDay.addDays(1), QTime(0, 0, 1)); });
-    window->cxButton1Click();
+    startScan();
     QStringList made = QDir(exportFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     EXPECT_EQ(made, (QStringList{"12122026", "13122026"}));
 }
@@ -201,14 +209,14 @@ TEST_F(StartScanFixture, ShowDialogScanTakesTheEditedFileAndCancelBringsNoPage)
         EXPECT_TRUE(options.setValue(QStringLiteral("filename"), ticketFile));
         options.pressScan();
     });
-    window->cxButton1Click();
+    startScan();
     EXPECT_TRUE(shown.contains("filename"));
     EXPECT_TRUE(shown.contains("resolution"));
     ASSERT_EQ(pages().imageCount(), 1);
     EXPECT_EQ(pages().image(0).convertToFormat(QImage::Format_RGB888), ticket);
 
     window->setScanDialogHookForTesting([](ScanOptionsDialog &options) { options.pressCancel(); });
-    window->cxButton1Click();
+    startScan();
     EXPECT_EQ(pages().imageCount(), 1);
     EXPECT_TRUE(window->scanStatus->text().startsWith("Scan cancelled (pnm:0)"));
 }
@@ -230,7 +238,7 @@ TEST_F(StartScanFixture, AFolderSourceDialogShowsTheFolderAndTheFilesWaiting)
         EXPECT_FALSE(options.setValue(QStringLiteral("folder"), QStringLiteral("/elsewhere")));
         options.pressScan();
     });
-    window->cxButton1Click();
+    startScan();
     EXPECT_EQ(pages().imageCount(), 1);
     EXPECT_EQ(shownFolder.toString(), folder.path());
     EXPECT_EQ(shownWaiting.toString(), "a.png\nb.png");
@@ -249,6 +257,7 @@ TEST_F(StartScanFixture, ContinuousModeOnAFlatbedGivesOneCycleAndStopsWithAStatu
         options.pressScan();
     });
     window->cxButton1->click();
+    ASSERT_TRUE(WaitForState(window->station(), SheetSettled));
     ASSERT_EQ(pages().imageCount(), 1);
     EXPECT_TRUE(window->scanStatus->text().startsWith("Continuous scan stops after this sheet"))
         << window->scanStatus->text().toStdString();
@@ -279,7 +288,7 @@ TEST_F(StartScanFixture, ClearDuringASlowScanLeavesTheArrivingPageAsTheOnlyPage)
         clearedWhileScanning = window->scanStation().isAcquiring();
         window->cxButton2Click();
     });
-    window->cxButton1Click();
+    startScan();
     EXPECT_TRUE(clearedWhileScanning);
     ASSERT_EQ(pages().imageCount(), 1);
     EXPECT_GT(pages().image(0).width(), 600);
@@ -299,7 +308,7 @@ TEST_F(StartScanFixture, ACloseDuringASlowScanWaitsForItsSheetAndEndsWithOneSett
         heldWhileScanning = window->isVisible() && !QFile::exists(settingsPath() + "-none") &&
                             !ReadFileBytes(settingsPath()).contains("scan_auto_feed_Checked=TRUE");
     });
-    window->cxButton1Click();
+    startScan();
     EXPECT_TRUE(heldWhileScanning);
     EXPECT_EQ(pages().imageCount(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 5000);
@@ -340,7 +349,7 @@ TEST_F(StartScanFixture, AScanLaysTheStripOutAgainForTheGridColumns)
     window->ImageEnMView1->setGridWidth(1);
     window->ImageEnMView1->setThumbWidth(50);
     window->ImageEnMView1->setThumbHeight(40);
-    window->cxButton1Click();
+    startScan();
     ASSERT_EQ(pages().imageCount(), 1);
     EXPECT_EQ(window->ImageEnMView1->gridWidth(), 3);
     EXPECT_EQ(window->ImageEnMView1->thumbWidth(), expected->thumbWidth);

@@ -8,6 +8,7 @@
 #include "support/SymbolFactory.h"
 #include "view/ThumbnailStrip.h"
 
+#include <QPushButton>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -90,9 +91,16 @@ void PassWindowFixture::feed(const QImage &sheet)
     feeder.append(sheet);
 }
 
+void PassWindowFixture::readStrip()
+{
+    window->cxButton3->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->chain().isPassRunning(); }, 60000));
+}
+
 void PassWindowFixture::settle(int maxScans)
 {
-    SettleRun(window->chain(), [this] { return progress(); }, [this] { return acquisitions; }, maxScans);
+    SettleRun(window->chain(), [this] { return progress(); }, [this] { return acquisitions; }, maxScans,
+              [this] { return window->station().isWorking(); });
 }
 
 int PassWindowFixture::progress() const

@@ -53,6 +53,9 @@ struct PassWindowFixture : ::testing::Test {
     QStringList filed() const;
     // Puts a sheet into the feeder folder, after the ones there.
     void feed(const QImage &sheet);
+    // The operator presses the read button; the press is over when the pass it started has
+    // ended (its pages decode on the worker meanwhile).
+    void readStrip();
     // Lets the queue run until the run has come to rest. A run that scans more than maxScans
     // times, or goes on for a minute, is stopped and fails the test.
     void settle(int maxScans = 20);
