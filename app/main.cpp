@@ -2,6 +2,7 @@
 #include "app/SettingsLocation.h"
 #include "app/WidgetMessageSink.h"
 #include "app/TerminationRequests.h"
+#include "app/BoxAnswerer.h"
 #include "app/CloseWatchdog.h"
 #include "app/start_u.h"
 #include "station/RecoveryStore.h"
@@ -58,7 +59,8 @@ private:
 std::unique_ptr<MessageSink> makeMessageSink()
 {
     const QString log = qEnvironmentVariable("QUORVEL_MESSAGE_LOG");
-    if (!log.isEmpty())
+    // Real boxes answered by the test hook (BoxAnswerer), which logs them itself.
+    if (!log.isEmpty() && BoxAnswerer::AnswerAfterFromEnvironment() < 0)
         return std::make_unique<FileMessageSink>(
             log, qEnvironmentVariable("QUORVEL_MESSAGE_ANSWERS").split(QLatin1Char(','), Qt::SkipEmptyParts));
     return std::make_unique<WidgetMessageSink>();
@@ -164,6 +166,20 @@ int main(int argc, char **argv)
                 const int closeAfterMs = qEnvironmentVariableIntValue("QUORVEL_AUTOCLOSE_MS", &closeAfterOk);
                 if (closeAfterOk && closeAfterMs >= 0)
                     QTimer::singleShot(closeAfterMs, &window, &QWidget::close);
+
+                // Test hook: the real boxes are answered with their default button after the given
+                // time, and the window is closed the given time after the first answer.
+                std::unique_ptr<BoxAnswerer> boxAnswerer;
+                if (const int answerAfterMs = BoxAnswerer::AnswerAfterFromEnvironment(); answerAfterMs >= 0) {
+                    bool closeOk = false;
+                    const int closeAfterBoxMs = qEnvironmentVariableIntValue("QUORVEL_CLOSE_AFTER_BOX_MS", &closeOk);
+                    boxAnswerer = std::make_unique<BoxAnswerer>(
+                        answerAfterMs, qEnvironmentVariable("QUORVEL_MESSAGE_LOG"),
+                        [&window, closeOk, closeAfterBoxMs, first = true]() mutable {
+                            if (closeOk && std::exchange(first, false))
+                                QTimer::singleShot(closeAfterBoxMs, &window, &QWidget::close);
+                        });
+                }
 
                 // Test hook: Start Scan is pressed after the given time, as if the operator pressed it.
                 bool scanAfterOk = false;

@@ -4,8 +4,10 @@
 // program after its window closed.
 #include "app/CloseWatchdog.h"
 #include "app/TerminationRequests.h"
+#include "support/CleanCard.h"
 #include "support/FileBytes.h"
 #include "support/ProgramRun.h"
+#include "support/SymbolFactory.h"
 
 #include <QDate>
 #include <QDir>
@@ -145,6 +147,54 @@ TEST(CloseEnds, WhileStartScanWaitsForASlowDiscoveryTheProgramEndsAndStartsAgain
 
     // The lock went with the program: a new start is not told that Quorvel is running.
     program.unsetEnv(QStringLiteral("QUORVEL_AUTOSCAN_MS"));
+    program.closeAfter(300);
+    const ProgramResult second = program.run(25000);
+    ASSERT_FALSE(second.timedOut);
+    EXPECT_EQ(second.exitCode, 0) << second.standardError.constData();
+    for (const QString &message : second.messages)
+        EXPECT_FALSE(message.contains(QStringLiteral("already running"))) << message.toStdString();
+}
+
+// The operator answers a real "error : " box in the middle of a continuous run and closes the
+// window 0.3 s later: the close is not lost (the run does not go on to "No Image !"), the program
+// ends within its bound and starts again at once.
+TEST(CloseEnds, AfterAnsweringARealErrorBoxMidRunACloseEndsTheProgram)
+{
+    SymbolFactory::UseSystemLibdmtx();
+    ProgramRun program;
+    const QString exportFolder = program.homeDir() + QStringLiteral("/export");
+    const QString feeder = program.root() + QStringLiteral("/feeder");
+    ASSERT_TRUE(QDir().mkpath(exportFolder));
+    ASSERT_TRUE(QDir().mkpath(feeder));
+    // The first ticket carries two codes: no file can be named so, and its page ends in the box.
+    QList<QList<QByteArray>> tickets = {{"LEFT", "RIGHT"}};
+    for (int i = 1; i <= 5; ++i)
+        tickets.append({"AFTER-" + QByteArray::number(i)});
+    for (int i = 0; i < tickets.size(); ++i) {
+        const QString file = feeder + QStringLiteral("/%1.png").arg(i, 2, 10, QLatin1Char('0'));
+        ASSERT_TRUE(CleanCard(tickets[i]).save(file));
+        // A folder source takes files once they are a second old.
+        ASSERT_TRUE(MarkReadOnly(file, QDateTime::currentDateTime().addSecs(-60)));
+    }
+    program.setEnv(QStringLiteral("QUORVEL_FOLDER_SOURCES"), feeder);
+    ASSERT_TRUE(WriteFileBytes(program.settingsPath(),
+                               "[start_f]\r\nFormVersion=0\r\npatch_export_Text=" + exportFolder.toUtf8() +
+                                   "\r\ndialog_Checked=FALSE\r\nscan_auto_feed_Checked=TRUE\r\n\r\n"));
+    program.scanAfter(0);
+    program.setEnv(QStringLiteral("QUORVEL_BOX_ANSWER_MS"), QStringLiteral("300"));
+    program.setEnv(QStringLiteral("QUORVEL_CLOSE_AFTER_BOX_MS"), QStringLiteral("300"));
+    const ProgramResult result = program.run(25000);
+    ASSERT_FALSE(result.timedOut) << "the close never ended the program";
+    EXPECT_FALSE(result.crashed) << result.standardError.constData();
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.constData();
+    ASSERT_FALSE(result.messages.isEmpty());
+    EXPECT_TRUE(result.messages.first().startsWith(QStringLiteral("message: error : Cannot create file")))
+        << result.messages.join('\n').toStdString();
+    EXPECT_FALSE(result.messages.contains(QStringLiteral("message: No Image !")))
+        << "the close was lost: " << result.messages.join('\n').toStdString();
+
+    program.unsetEnv(QStringLiteral("QUORVEL_AUTOSCAN_MS"));
+    program.unsetEnv(QStringLiteral("QUORVEL_CLOSE_AFTER_BOX_MS"));
     program.closeAfter(300);
     const ProgramResult second = program.run(25000);
     ASSERT_FALSE(second.timedOut);

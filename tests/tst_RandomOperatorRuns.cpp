@@ -256,6 +256,7 @@ class Station
 
     StationController &controller() { return *m_controller; }
     HookedRunner &runner() { return *m_runner; }
+    RecordingMessageSink &messages() { return m_messages; }
     const std::vector<Sheet> &sheets() const { return m_sheets; }
     QString storeFolder() const { return m_root.filePath(QStringLiteral("state/quorvel")); }
     const QStringList &exportFolders() const { return m_exports; }
@@ -369,6 +370,9 @@ class Station
             ask();
         settle();
         m_runner->whileWaiting = nullptr;
+        m_messages.holdBoxes = false;
+        m_messages.opened = nullptr;
+        m_messages.closeHeldBoxes();
         if (!asked)
             ask();
         RC_ASSERT(QTest::qWaitFor([&granted] { return granted; }, 20000));
@@ -807,16 +811,17 @@ struct Close : Command {
 };
 
 // A close in the middle of the work: while Start Scan's own sheet arrives (single-sheet mode),
-// or in a continuous run while the n-th page decodes, with the next sheets held, or while one of
-// them is still arriving.
+// or in a continuous run while the n-th page decodes, with the next sheets held, while one of
+// them is still arriving, or while a box of the run (an "error : ") waits for the operator, who
+// answers it a moment later.
 struct CloseDuringWork : Command {
-    enum class When { StartScanSheetArriving, WhileDecoding, WhenHeld, WhileArriving };
+    enum class When { StartScanSheetArriving, WhileDecoding, WhenHeld, WhileArriving, WhileABoxWaits };
     When when;
     int nth;
     bool restore;
     CloseDuringWork()
         : when(*rc::gen::element(When::StartScanSheetArriving, When::WhileDecoding, When::WhenHeld,
-                                 When::WhileArriving)),
+                                 When::WhileArriving, When::WhileABoxWaits)),
           nth(*rc::gen::inRange(1, 4)), restore(*rc::gen::arbitrary<bool>())
     {
     }
@@ -831,6 +836,22 @@ struct CloseDuringWork : Command {
                 // Pressed once Start Scan's acquisition is under way.
                 QTimer::singleShot(0, &controller, closeNow);
                 controller.setContinuousMode(false);
+                station.press([&] { controller.operatorStartsScan(); });
+                return;
+            }
+            if (w == When::WhileABoxWaits) {
+                // A run without such a box is closed once it has come to rest.
+                RecordingMessageSink &boxes = station.messages();
+                boxes.holdBoxes = true;
+                boxes.opened = [&boxes, &controller, closeNow] {
+                    boxes.opened = nullptr;
+                    QTimer::singleShot(0, &controller, closeNow);
+                    QTimer::singleShot(30, &controller, [&boxes] {
+                        boxes.holdBoxes = false;
+                        boxes.closeHeldBoxes();
+                    });
+                };
+                controller.setContinuousMode(true);
                 station.press([&] { controller.operatorStartsScan(); });
                 return;
             }
@@ -850,7 +871,8 @@ struct CloseDuringWork : Command {
     }
     void show(std::ostream &os) const override
     {
-        static const char *const kWhen[] = {"StartScanSheetArriving", "WhileDecoding", "WhenHeld", "WhileArriving"};
+        static const char *const kWhen[] = {"StartScanSheetArriving", "WhileDecoding", "WhenHeld", "WhileArriving",
+                                            "WhileABoxWaits"};
         os << "CloseDuringWork(" << kWhen[int(when)] << ", " << nth << ", " << (restore ? "Restore" : "Discard")
            << ")";
     }
@@ -976,6 +998,14 @@ const Case kKeptCases[] = {
     {"ClearWithTwoSheetsHeld",
      {Kind::Code, Kind::Code, Kind::Code, Kind::Code},
      [] { return rc::state::Commands<Command>{Do<ContinuousThenClear>(1, true), Do<StartScan>(true)}; }},
+    // A close while the "error : " box of the run's first page waits, answered a moment later:
+    // the close is granted once the pass has read its pages, and the sheets read ahead are kept.
+    {"CloseWhileAnErrorBoxWaits",
+     {Kind::Refused, Kind::Code, Kind::Code, Kind::Code},
+     [] {
+         return rc::state::Commands<Command>{
+             Do<CloseDuringWork>(CloseDuringWork::When::WhileABoxWaits, 1, true), Do<Read>()};
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(QUORVEL_RANDOM_RUNS_SUITE, KeptCases, ::testing::ValuesIn(kKeptCases),
