@@ -542,7 +542,7 @@ void Tstart_f::ComboBox1Activated(int index)
 void Tstart_f::showScanStatus()
 {
     // The newest outcome alone on its row; the ones before it in the tooltip.
-    QStringList shown = m_station->scanStation().statusHistory();
+    QStringList shown = m_station->statusHistory();
     std::reverse(shown.begin(), shown.end());
     scanStatus->setText(shown.value(0));
     scanStatus->setToolTip(shown.join(QLatin1Char('\n')));

@@ -380,13 +380,14 @@ template <typename Scanner> Pace ScannerAlone(const Scanner &scanner)
         WaitUntil([&added] { return added.has_value(); });
         return *added;
     };
+    QObject::connect(&station, &ScanStation::statusReported, &station,
+                     [&pace](const QString &text) { pace.last = text; });
     while (acquired()) {
         if (pace.sheets++ == 0)
             firstPage = SteadyClock::now();
         pace.intervalMs = Ms(SteadyClock::now() - firstPage);
     }
     pace.wallMs = Ms(SteadyClock::now() - started);
-    pace.last = station.statusHistory().constLast();
     pace.endedEmpty = pace.last.startsWith(QStringLiteral("Feeder empty"));
     return pace;
 }

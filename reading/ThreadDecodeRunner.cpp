@@ -47,6 +47,15 @@ ThreadDecodeRunner::Job ThreadDecodeRunner::startGated(const QImage &image, cons
     return job;
 }
 
+ThreadDecodeRunner::Job ThreadDecodeRunner::answeredJob(const DecodeAnswer &answer)
+{
+    const Job job = ++m_lastJob;
+    Pending &pending = m_jobs[job];
+    pending.answered = true;
+    pending.answer = answer;
+    return job;
+}
+
 ThreadDecodeRunner::Job ThreadDecodeRunner::startDecode(const QImage &image, const TDecodeOptions &options,
                                                         Priority)
 {

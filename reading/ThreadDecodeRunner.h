@@ -34,6 +34,8 @@ public:
 protected:
     // Starts a decode that runs gate() on the worker first (tests hold the worker there).
     Job startGated(const QImage &image, const TDecodeOptions &options, std::function<void()> gate);
+    // A job whose answer is there already (tests give a page a failure of their own).
+    Job answeredJob(const DecodeAnswer &answer);
 
 private:
     struct Pending {

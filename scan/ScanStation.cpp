@@ -617,8 +617,5 @@ void ScanStation::restart()
 
 void ScanStation::report(const QString &text)
 {
-    m_history.append(text);
-    while (m_history.size() > kHistory)
-        m_history.removeFirst();
     emit statusReported(text);
 }

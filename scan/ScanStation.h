@@ -161,11 +161,8 @@ class ScanStation : public QObject
 
     // Whether the source of the last sheet has a document feeder.
     bool lastSourceHasFeeder() const { return m_lastHasFeeder; }
-    // The newest status texts, newest last (at most kHistory).
-    static constexpr int kHistory = 5;
-    const QStringList &statusHistory() const { return m_history; }
 
-    // Adds a text to the status history (the window's own reasons, e.g. a stopped run).
+    // Says what happened (statusReported); the session keeps the status history.
     void report(const QString &text);
 
     // The files of the source that were skipped as unreadable and not delivered since, as the
@@ -177,6 +174,7 @@ class ScanStation : public QObject
 
   signals:
     void sourcesChanged();
+    // An outcome or a notice of the station's, for the status bar.
     void statusReported(const QString &text);
     // A page read ahead arrived and is held: it is out of the feeder and not yet in the strip.
     // handOff: what the arrival hand-off made of it (null without one).
@@ -227,7 +225,6 @@ class ScanStation : public QObject
     bool m_restartPending = false;
     bool m_lastHasFeeder = false;
     QString m_lastSource; // the source of the last sheet
-    QStringList m_history;
     std::atomic<bool> m_cancelled{false};
 
     bool m_readAheadEnabled = false;

@@ -45,10 +45,7 @@ StationController::StationController(MessageSink &messages, FolderOpener &opener
         if (m_state == StationState::Discovering && !m_scanStation->discoveryRunning())
             guarded([this] { acquireSheet(); });
     });
-    connect(m_scanStation.get(), &ScanStation::statusReported, this, [this] {
-        ++m_reports;
-        emit scanStatusChanged();
-    });
+    connect(m_scanStation.get(), &ScanStation::statusReported, this, &StationController::report);
     // A sheet read ahead is out of the feeder: it is kept with the strip from the moment it
     // arrives, after the sheets held before it, and moves into the strip's record when it
     // enters the strip.
@@ -215,7 +212,11 @@ QString StationController::ClearCaption()
 
 void StationController::report(const QString &text)
 {
-    m_scanStation->report(text);
+    m_history.append(text);
+    while (m_history.size() > kHistory)
+        m_history.removeFirst();
+    ++m_reports;
+    emit scanStatusChanged();
 }
 
 void StationController::warn(const QString &text)
@@ -226,7 +227,7 @@ void StationController::warn(const QString &text)
 
 void StationController::sayHowToGoOn(const QString &reason)
 {
-    const QStringList &history = m_scanStation->statusHistory();
+    const QStringList &history = m_history;
     if (!m_lastHint.isEmpty() && !history.isEmpty() && history.last() == m_lastHint)
         return;
     QString hint = tr("%1: press %2 to start again").arg(reason, ClearCaption());
@@ -328,7 +329,7 @@ void StationController::scan()
     // No box for it here: the status bar says why, and so does each filing that fails for it.
     m_dayFolderProblem = MakeDayFolder(m_exportFolder, CurrentLocalDateTime().date());
     if (!m_dayFolderProblem.isEmpty())
-        m_scanStation->report(m_dayFolderProblem);
+        report(m_dayFolderProblem);
     setStartScanOn(false);
     emit clearEnabled(true);
     applyScanSettings();
@@ -373,7 +374,7 @@ void StationController::sheetArrived(bool pageArrived, quint64 reportsBefore)
         return;
     // Start Scan stays off until a pass or clear: with nothing to read, clear is the way on.
     if (!pageArrived && m_pages.imageCount() == 0) {
-        const QStringList &history = m_scanStation->statusHistory();
+        const QStringList &history = m_history;
         sayHowToGoOn(m_reports > reportsBefore && !history.isEmpty() ? history.last() : tr("No page arrived"));
     }
     if (m_continuous && pageArrived && !m_scanStation->lastSourceHasFeeder()) {

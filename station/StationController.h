@@ -131,6 +131,9 @@ public:
     const QImage &picture() const { return m_picture; }
     // The page commands and the read button wait: a pass runs, or a sheet read ahead waits.
     bool pagesLocked() const;
+    // The newest status texts, the station's and the session's, newest last (at most kHistory).
+    static constexpr int kHistory = 5;
+    const QStringList &statusHistory() const { return m_history; }
     // The counters and the last page's notes, as the status bar shows them.
     QString readStatusText() const;
     // The last page read was filed under a repeated code (until the next page or a clear).
@@ -160,7 +163,7 @@ signals:
     void exportedCountChanged(int count);
     // A status text that must not be missed (a repeated code); it is in the status history too.
     void warningReported(const QString &text);
-    // The scanning station's history changed (ScanStation::statusHistory).
+    // The status history changed (statusHistory()).
     void scanStatusChanged();
     // The counters or the last page's notes changed.
     void readStatusChanged(const QString &text);
@@ -212,7 +215,7 @@ private:
     void keepRecoveryStore();
     void emitReadStatus();
     void setStartScanOn(bool on);
-    // Adds a text to the status history (ScanStation::report); a warning is flagged first.
+    // Adds a text to the status history; a warning is flagged first.
     void report(const QString &text);
     void warn(const QString &text);
     // Start Scan is off and the strip is empty: only clear goes on. Says so after the reason,
@@ -244,6 +247,7 @@ private:
     QStringList m_codes;
     int m_exportedCount = 0;
     bool m_startScanOn = true;
+    QStringList m_history;
     // Texts added to the status history so far (the history itself keeps the newest only).
     quint64 m_reports = 0;
     QString m_lastHint; // the last how-to-go-on text

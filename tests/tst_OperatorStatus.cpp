@@ -20,7 +20,7 @@ namespace
 struct StatusFixture : StationFixture {
     QString newest() const
     {
-        const QStringList &history = const_cast<StatusFixture *>(this)->station().statusHistory();
+        const QStringList &history = controller->statusHistory();
         return history.isEmpty() ? QString() : history.last();
     }
     QString scanned(const char *outcome) const
@@ -184,7 +184,7 @@ TEST_P(PageOutcome, TheStatusBarNamesTheFileKeptInReview)
     const QString expected =
         QString::fromUtf8(GetParam().status).replace(QLatin1String("%1"), review).replace(QLatin1String("%2"), dayFolder);
     // Said after the page was read; the scan that ended the pass said its word after it.
-    const QStringList &history = station().statusHistory();
+    const QStringList &history = controller->statusHistory();
     ASSERT_GE(history.size(), 2);
     EXPECT_EQ(history[history.size() - 3], expected) << history.join('|').toStdString();
 }
@@ -214,7 +214,7 @@ TEST_F(StatusFixture, ARepeatedCodeIsAWarningThatNamesTheEarlierImage)
                                  .arg(exportFolder + QStringLiteral("/review/12122026/153000_1_TWICE-1.bmp"));
     EXPECT_EQ(warnings, QStringList{expected});
     // The scan that ended the pass said its word after it; the warning stays in the history.
-    EXPECT_TRUE(station().statusHistory().contains(expected)) << station().statusHistory().join('|').toStdString();
+    EXPECT_TRUE(controller->statusHistory().contains(expected)) << controller->statusHistory().join('|').toStdString();
 }
 
 struct FolderCase {

@@ -454,10 +454,10 @@ class Station
     {
         return int(m_delivered.names().size()) + int(m_messages.messages.size()) + int(m_messages.errors.size()) +
                int(m_controller->codes().size()) + m_runner->decodes +
-               int(m_controller->scanStation().statusHistory().size()) +
-               (m_controller->scanStation().statusHistory().isEmpty()
+               int(m_controller->statusHistory().size()) +
+               (m_controller->statusHistory().isEmpty()
                     ? 0
-                    : int(qHash(m_controller->scanStation().statusHistory().constLast()) & 0xffff));
+                    : int(qHash(m_controller->statusHistory().constLast()) & 0xffff));
     }
 
     std::vector<Print> prints(const std::vector<QImage> &images) const

@@ -1,6 +1,7 @@
 // The scanning station on real SANE backends (`test`, `pnm`) through a configuration folder of
 // the test's own, and on folder sources of generated tickets.
 #include "imaging/ImageFile.h"
+#include "support/StatusLog.h"
 #include "support/AcquireNow.h"
 #include "support/WaitForDiscovery.h"
 #include "imaging/TiffWriter.h"
@@ -53,6 +54,7 @@ std::unique_ptr<ScanStation> testStation(QStringList folders = {})
 {
     ensureApplication();
     auto station = std::make_unique<ScanStation>(std::move(folders));
+    new StatusLog(*station);
     station->requestDiscovery();
     WaitForDiscovery(*station);
     station->selectSource(QStringLiteral("test:0"));
@@ -92,14 +94,14 @@ TEST(ScanStation, FeederBringsTenSheetsAt200DpiThenSaysItIsEmpty)
     StripPages pages;
     for (int sheet = 1; sheet <= 10; ++sheet) {
         ASSERT_TRUE(AcquireNow(*station, pages))
-            << "sheet " << sheet << ": " << station->statusHistory().join('|').toStdString();
+            << "sheet " << sheet << ": " << StatusLog::Of(*station).join('|').toStdString();
         EXPECT_EQ(pages.imageCount(), sheet);
         EXPECT_EQ(dpiOf(pages.image(sheet - 1)), 200);
     }
     EXPECT_TRUE(station->lastSourceHasFeeder());
     EXPECT_FALSE(AcquireNow(*station, pages));
     EXPECT_EQ(pages.imageCount(), 10);
-    EXPECT_EQ(station->statusHistory().back(), "Feeder empty (test:0)");
+    EXPECT_EQ(StatusLog::Of(*station).back(), "Feeder empty (test:0)");
 }
 
 struct FrameCase {
@@ -126,7 +128,7 @@ TEST_P(FrameFormats, GiveTheRightPixelsAndDpi)
     SaneTestConfig config(c.conf);
     auto station = testStation();
     StripPages pages;
-    ASSERT_TRUE(AcquireNow(*station, pages)) << station->statusHistory().join('|').toStdString();
+    ASSERT_TRUE(AcquireNow(*station, pages)) << StatusLog::Of(*station).join('|').toStdString();
     const QImage page = pages.image(0);
     EXPECT_EQ(page.format(), c.format);
     EXPECT_EQ(page.size(), QSize(c.width, c.height));
@@ -294,7 +296,7 @@ TEST_P(ReadFaults, BringNoPageAndNameTheReason)
     pages.appendImage(QImage(4, 4, QImage::Format_RGB888));
     EXPECT_FALSE(AcquireNow(*station, pages));
     EXPECT_EQ(pages.imageCount(), 1);
-    EXPECT_EQ(station->statusHistory().back(), QString::fromUtf8(c.status));
+    EXPECT_EQ(StatusLog::Of(*station).back(), QString::fromUtf8(c.status));
     EXPECT_GE(hold.held, 1) << "the sheet did not end with a cancel";
     ChildCase::Report(HasFailure() ? QStringLiteral("checks failed") : kChecksHeld);
     // The held cancels go now: a parked device's at once, the station's own device's as the
@@ -350,7 +352,7 @@ TEST(ScanStation, CancelEndsASlowScanWithoutAPage)
     EXPECT_FALSE(AcquireNow(*station, pages));
     EXPECT_LT(timer.elapsed(), 2000);
     EXPECT_EQ(pages.imageCount(), 0);
-    EXPECT_EQ(station->statusHistory().back(), "Scan cancelled (test:0)");
+    EXPECT_EQ(StatusLog::Of(*station).back(), "Scan cancelled (test:0)");
 }
 
 // A folder of generated tickets, named so that byte order differs from a natural or
@@ -394,6 +396,7 @@ std::unique_ptr<ScanStation> folderStation(const QString &folder)
 {
     ensureApplication();
     auto station = std::make_unique<ScanStation>(QStringList{folder});
+    new StatusLog(*station);
     station->selectSource(folder);
     return station;
 }
@@ -420,7 +423,7 @@ TEST(FolderSource, DeliversTicketsInNameByteOrderOnePerSheetThenNoneAndStartsOve
     }
     EXPECT_TRUE(station->lastSourceHasFeeder());
     EXPECT_FALSE(AcquireNow(*station, pages));
-    EXPECT_EQ(station->statusHistory().back(), "Feeder empty (" + folder.dir.path() + ")");
+    EXPECT_EQ(StatusLog::Of(*station).back(), "Feeder empty (" + folder.dir.path() + ")");
     EXPECT_EQ(folder.contents(), before);
 
     station->restart();
@@ -437,7 +440,7 @@ TEST(FolderSource, AnImageEndingInCapitalsIsASheet)
     folder.settle(QStringLiteral("SCAN_1.PNG"));
     auto station = folderStation(folder.dir.path());
     StripPages pages;
-    ASSERT_TRUE(AcquireNow(*station, pages)) << station->statusHistory().join('|').toStdString();
+    ASSERT_TRUE(AcquireNow(*station, pages)) << StatusLog::Of(*station).join('|').toStdString();
     EXPECT_EQ(pages.image(0).convertToFormat(QImage::Format_RGB888),
               ticket.convertToFormat(QImage::Format_RGB888));
 }
@@ -475,7 +478,7 @@ TEST(FolderSource, LateFilesComeWhenSettledTiffPagesInTurnUnreadableOnesReported
     EXPECT_EQ(pages.image(2), second);
     EXPECT_FALSE(AcquireNow(*station, pages));
     EXPECT_FALSE(AcquireNow(*station, pages));
-    const QStringList history = station->statusHistory();
+    const QStringList history = StatusLog::Of(*station);
     EXPECT_EQ(history.filter(QStringLiteral("c_broken.png")).size(), 1)
         << history.join('|').toStdString();
     EXPECT_TRUE(history.filter(QStringLiteral("c_broken.png")).front().startsWith("Skipped: "));
@@ -528,23 +531,23 @@ TEST(FolderSource, AFileSkippedHalfWrittenComesOnceItChangesAndEveryNameIsScanne
 
     auto station = folderStation(dir.path());
     StripPages pages;
-    ASSERT_TRUE(AcquireNow(*station, pages)) << station->statusHistory().join('|').toStdString();
+    ASSERT_TRUE(AcquireNow(*station, pages)) << StatusLog::Of(*station).join('|').toStdString();
     EXPECT_EQ(pages.image(0).convertToFormat(QImage::Format_RGB888), accented.convertToFormat(QImage::Format_RGB888));
     EXPECT_EQ(station->skippedFiles(), 1);
-    EXPECT_EQ(station->statusHistory().filter(QStringLiteral("Skipped: ")).size(), 1);
-    EXPECT_EQ(station->statusHistory().filter(QStringLiteral("a_half.png")).size(), 1);
+    EXPECT_EQ(StatusLog::Of(*station).filter(QStringLiteral("Skipped: ")).size(), 1);
+    EXPECT_EQ(StatusLog::Of(*station).filter(QStringLiteral("a_half.png")).size(), 1);
     EXPECT_FALSE(AcquireNow(*station, pages));
     EXPECT_EQ(station->skippedFiles(), 1);
     EXPECT_EQ(pages.imageCount() + station->skippedFiles(), 2) << "the two files of the folder";
 
     // The rest of the file arrives: it is read whole, and no longer counts as skipped.
     writeByName(folder + "/a_half.png", whole, 30);
-    ASSERT_TRUE(AcquireNow(*station, pages)) << station->statusHistory().join('|').toStdString();
+    ASSERT_TRUE(AcquireNow(*station, pages)) << StatusLog::Of(*station).join('|').toStdString();
     EXPECT_EQ(pages.image(1).convertToFormat(QImage::Format_RGB888),
               CleanCard({"HALF-1"}).convertToFormat(QImage::Format_RGB888));
     EXPECT_EQ(station->skippedFiles(), 0);
     EXPECT_FALSE(AcquireNow(*station, pages));
-    EXPECT_EQ(station->statusHistory().filter(QStringLiteral("Skipped: ")).size(), 1);
+    EXPECT_EQ(StatusLog::Of(*station).filter(QStringLiteral("Skipped: ")).size(), 1);
 }
 
 // A file the folder source can't read, counted beside the run's counters; a clear starts over.

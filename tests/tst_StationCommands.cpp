@@ -48,8 +48,8 @@ class StationCommands : public StationFixture, public ::testing::WithParamInterf
     {
         readAhead = ScanStation::ReadAhead::Off;
         StationFixture::SetUp();
-        QObject::connect(&station(), &ScanStation::statusReported, controller.get(),
-                         [this](const QString &text) { statuses.append(text); });
+        QObject::connect(controller.get(), &StationController::scanStatusChanged, controller.get(),
+                         [this] { statuses.append(controller->statusHistory().constLast()); });
     }
 
     QStringList statuses;

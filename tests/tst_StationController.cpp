@@ -170,7 +170,7 @@ TEST_F(StationFixture, AClearWhileAPageDecodesStartsTheListOverAndThePassListsWh
     EXPECT_TRUE(clearDeferred);
     // The page being read was read to the end, and filed.
     EXPECT_EQ(filed(), QStringList{"WAIT-1.bmp"});
-    const QStringList &status = station().statusHistory();
+    const QStringList &status = controller->statusHistory();
     EXPECT_TRUE(status.contains(QString::fromLatin1(StationController::kClearDeferredMessage)))
         << status.join('|').toStdString();
     settle();
@@ -299,11 +299,6 @@ TEST_P(ReadAheadStops, LeaveTheSheetsReadAheadInTheStripOnceEachInOrder)
         } else if (stop == Stop::Close) {
             stopping();
             EXPECT_EQ(close(), StationController::CloseAnswer::Wait);
-        } else if (stop == Stop::Error) {
-            // The first page's decode fails outside the page (a fault of the decoder's own),
-            // which ends the pass as a page image that can't be loaded would.
-            stopping();
-            throw QuorvelError(QStringLiteral("The page image zel_0.bmp could not be handed to the decoder"));
         } else if (stop == Stop::ClearWhileAPageDecodes) {
             // While the pass waits for the decode: held until the pass has ended.
             runner->whileWaiting = [&] {
@@ -313,6 +308,16 @@ TEST_P(ReadAheadStops, LeaveTheSheetsReadAheadInTheStripOnceEachInOrder)
             };
         }
     };
+    // The first page's hand-over to the decoder fails (a fault of the runner's own), which ends
+    // the pass as a page image that can't be loaded would.
+    if (stop == Stop::Error)
+        runner->refuseStart = [&] {
+            if (runner->decodes != 1)
+                return;
+            ASSERT_TRUE(QTest::qWaitFor(atRest, 10000));
+            stopping();
+            throw QuorvelError(QStringLiteral("The page image zel_0.bmp could not be handed to the decoder"));
+        };
     if (stop == Stop::Clear)
         atPassEnd([&] {
             stopping();
@@ -381,6 +386,7 @@ TEST_P(ReadAheadStops, LeaveTheSheetsReadAheadInTheStripOnceEachInOrder)
             messages.errors.clear();
         }
         runner->beforeDecode = nullptr;
+        runner->refuseStart = nullptr;
         read();
         settle();
         // Unchecked: one scan after the pass; with the box still ticked the run goes on to the
@@ -433,7 +439,7 @@ TEST_F(SaneStation, ContinuousModeOnAFlatbedGivesOneCycleAndStopsWithAStatus)
     startScan();
     ASSERT_EQ(pages().imageCount(), 1);
     EXPECT_EQ(dialogs, 1);
-    const QStringList status = station().statusHistory();
+    const QStringList status = controller->statusHistory();
     ASSERT_FALSE(status.isEmpty());
     EXPECT_TRUE(status.last().startsWith("Continuous scan stops after this sheet"))
         << status.last().toStdString();
@@ -445,7 +451,7 @@ TEST_F(SaneStation, ContinuousModeOnAFlatbedGivesOneCycleAndStopsWithAStatus)
     EXPECT_EQ(runner->decodes, 3); // the blank page image, the page as scanned, then sharpened
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(startScanEnabled);
-    EXPECT_EQ(station().statusHistory(),
+    EXPECT_EQ(controller->statusHistory(),
               status + QStringList{QStringLiteral("No code found: page kept in review (%1)")
                                        .arg(exportFolder + QStringLiteral("/review/12122026/153000_1_unread.png"))});
     // The operator's next Start Scan scans again.
@@ -610,7 +616,7 @@ TEST_P(ExportKeeps, AnEarlierListThatTheNewOneWouldShorten)
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(reviewBytes(exportFolder, kept.first()), c.keptList);
     // Said before the export's own word, which comes last.
-    const QStringList &history = station().statusHistory();
+    const QStringList &history = controller->statusHistory();
     ASSERT_GE(history.size(), 2);
     EXPECT_TRUE(history[history.size() - 2].contains(kept.first())) << history.join('|').toStdString();
     EXPECT_EQ(history.constLast(), QStringLiteral("Exported %1 codes to %2/zel_12122026.txt")
@@ -717,7 +723,7 @@ TEST_F(StationFixture, ADayFolderThatCannotBeMadeIsExplainedAtStartScanAndInTheF
     startScan();
     const QString why = QStringLiteral("Cannot make the folder \"%1\": %2")
                             .arg(missingParent, QString::fromLocal8Bit(std::strerror(ENOENT)));
-    EXPECT_TRUE(station().statusHistory().contains(why)) << station().statusHistory().join('|').toStdString();
+    EXPECT_TRUE(controller->statusHistory().contains(why)) << controller->statusHistory().join('|').toStdString();
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('|').toStdString();
     read();
     ASSERT_EQ(messages.messages.size(), 1) << messages.messages.join('|').toStdString();

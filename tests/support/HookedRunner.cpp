@@ -1,5 +1,7 @@
 #include "support/HookedRunner.h"
 
+#include "base/QuorvelError.h"
+
 #include <QTimer>
 
 #include <atomic>
@@ -10,8 +12,18 @@
 HookedRunner::Job HookedRunner::startDecode(const QImage &image, const TDecodeOptions &options, Priority)
 {
     ++decodes;
-    if (beforeDecode)
-        beforeDecode();
+    if (refuseStart)
+        refuseStart();
+    if (beforeDecode) {
+        try {
+            beforeDecode();
+        } catch (const std::exception &error) {
+            DecodeAnswer failed;
+            failed.failed = true;
+            failed.failure = ErrorMessage(error);
+            return answeredJob(failed);
+        }
+    }
     if (!whileWaiting)
         return startGated(image, options, {});
     auto open = std::make_shared<std::atomic<bool>>(false);

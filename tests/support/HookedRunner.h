@@ -4,13 +4,16 @@
 
 #include <functional>
 
-// The program's worker thread with two hooks of the test: one on the calling thread before each
-// page's decode is handed over, and one that runs from the caller's queue while the worker is
-// held at a gate until it is done.
+// The program's worker thread with hooks of the test: one on the calling thread before each
+// page's decode is handed over (what it throws is that decode's failure, as a library fault's
+// would be), one whose throw leaves the hand-over itself (a fault of the runner's own, which ends
+// the pass), and one that runs from the caller's queue while the worker is held at a gate until it
+// is done.
 class HookedRunner : public ThreadDecodeRunner
 {
   public:
     std::function<void()> beforeDecode;
+    std::function<void()> refuseStart;
     std::function<void()> whileWaiting;
     int decodes = 0;
     Job startDecode(const QImage &image, const TDecodeOptions &options, Priority priority = Priority::Pass) override;

@@ -48,9 +48,9 @@ TEST_P(NeverArrives, ACloseWaitsTenSecondsForASheetThatDoesNotArriveThenCancelsI
 
     EXPECT_GE(waited, 10000);
     EXPECT_LT(waited, 20000);
-    EXPECT_TRUE(station().statusHistory().contains(QStringLiteral(
+    EXPECT_TRUE(window->station().statusHistory().contains(QStringLiteral(
         "Closing: the sheet read ahead did not arrive within 10 s; its scan was cancelled")))
-        << station().statusHistory().join('|').toStdString();
+        << window->station().statusHistory().join('|').toStdString();
     EXPECT_FALSE(station().hasReadAhead());
     EXPECT_EQ(pages().imageCount(), held);
     EXPECT_EQ(window->dataList(), QStringList{"C-0"});

@@ -77,7 +77,7 @@ TEST_F(PassWindowFixture, AnErrorThatEndsThePassKeepsThePagesAndTheWorkFilesAndS
     pages().appendImage(CleanCard({"E-2"}));
     // The first page's decode fails outside the page (a fault of the decoder's own), which ends
     // the pass as a page image that can't be loaded would.
-    runner->beforeDecode = [] {
+    runner->refuseStart = [] {
         throw QuorvelError(QStringLiteral("The page image zel_0.bmp could not be handed to the decoder"));
     };
     window->scan_auto_feed->setChecked(true);
@@ -105,8 +105,9 @@ TEST_F(PassWindowFixture, WhileAPageDecodesEveryControlIsServedAndTheSessionDeci
     bool clearDeferred = false;
     QString typed;
     QStringList said;
-    QObject::connect(&window->scanStation(), &ScanStation::statusReported, window.get(),
-                     [&said](const QString &text) { said.append(text); });
+    StationController &station = window->station();
+    QObject::connect(&station, &StationController::scanStatusChanged, window.get(),
+                     [&said, &station] { said.append(station.statusHistory().constLast()); });
     runner->whileWaiting = [&] {
         waited = window->decodeRunner().isWaiting();
         QTest::mouseClick(window->cxButton1, Qt::LeftButton);
