@@ -25,9 +25,33 @@ DecodeAnswer DecodeRunner::decodeHere(const QImage &image, const TDecodeOptions 
 DecodeRunner::Job DecodeRunner::startDecode(const QImage &image, const TDecodeOptions &options,
                                             Priority)
 {
+    return answeredJob(decodeHere(image, options));
+}
+
+DecodeRunner::Job DecodeRunner::answeredJob(const DecodeAnswer &answer)
+{
     const Job job = ++m_lastJob;
-    m_answers[job] = decodeHere(image, options);
+    m_answers[job] = answer;
     return job;
+}
+
+DecodeRunner::Job DecodeRunner::pendingJob()
+{
+    const Job job = ++m_lastJob;
+    m_pending[job];
+    return job;
+}
+
+void DecodeRunner::deliver(Job job, const DecodeAnswer &answer)
+{
+    const auto pending = m_pending.find(job);
+    if (pending == m_pending.end())
+        return; // dropped
+    const std::vector<std::function<void()>> waiting = std::move(pending->second);
+    m_pending.erase(pending);
+    m_answers[job] = answer;
+    for (const std::function<void()> &then : waiting)
+        then();
 }
 
 DecodeAnswer DecodeRunner::takeAnswer(Job job)
@@ -44,9 +68,14 @@ DecodeAnswer DecodeRunner::takeAnswer(Job job)
     return answer;
 }
 
-void DecodeRunner::whenAnswered(Job, std::function<void()> then)
+void DecodeRunner::whenAnswered(Job job, std::function<void()> then)
 {
-    then();
+    const auto pending = m_pending.find(job);
+    if (pending == m_pending.end()) {
+        then();
+        return;
+    }
+    pending->second.push_back(std::move(then));
 }
 
 CallbackAwaiter<DecodeAnswer> DecodeRunner::answerOf(Job job)
@@ -59,6 +88,7 @@ CallbackAwaiter<DecodeAnswer> DecodeRunner::answerOf(Job job)
 void DecodeRunner::dropJob(Job job)
 {
     m_answers.erase(job);
+    m_pending.erase(job);
 }
 
 bool DecodeRunner::isAnswered(Job job) const

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 struct TDecodeOptions;
 
@@ -27,7 +28,7 @@ public:
 
     virtual ~DecodeRunner();
     // A decode started here has no answer yet.
-    virtual bool isWaiting() const { return false; }
+    virtual bool isWaiting() const { return !m_pending.empty(); }
 
     // How many decodes may run at once. This runner decodes in startDecode() itself, and the
     // answer waits to be taken.
@@ -56,8 +57,16 @@ protected:
     // Decodes here: DecodeDataMatrix, its failure caught into the answer with the lines found
     // before it. Tests count the decodes made here.
     virtual DecodeAnswer decodeHere(const QImage &image, const TDecodeOptions &options);
+    // A job whose answer is there already.
+    Job answeredJob(const DecodeAnswer &answer);
+    // A job whose answer comes later, through deliver(); until then whenAnswered() keeps those
+    // who wait for it.
+    Job pendingJob();
+    // The pending job's answer: those waiting for it hear of it now. A dropped job's is forgotten.
+    void deliver(Job job, const DecodeAnswer &answer);
 
 private:
     std::map<Job, DecodeAnswer> m_answers;
+    std::map<Job, std::vector<std::function<void()>>> m_pending; // and who waits for each
     Job m_lastJob = 0;
 };

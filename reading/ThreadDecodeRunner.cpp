@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QMetaObject>
 
-#include <algorithm>
 
 ThreadDecodeRunner::ThreadDecodeRunner()
     : m_worker(std::make_unique<QObject>()), m_context(std::make_unique<QObject>())
@@ -31,28 +30,18 @@ ThreadDecodeRunner::~ThreadDecodeRunner()
 ThreadDecodeRunner::Job ThreadDecodeRunner::startGated(const QImage &image, const TDecodeOptions &options,
                                                        std::function<void()> gate)
 {
-    const Job job = ++m_lastJob;
-    m_jobs[job];
+    const Job job = pendingJob();
     QObject *context = m_context.get(); // outlives the worker's thread
     QMetaObject::invokeMethod(
         m_worker.get(),
         [this, job, image, options, gate = std::move(gate), context] {
             if (gate)
                 gate();
-            const DecodeAnswer answer = decodeHere(image, options);
-            QMetaObject::invokeMethod(context, [this, job, answer] { answered(job, answer); },
+            const DecodeAnswer decoded = decodeHere(image, options);
+            QMetaObject::invokeMethod(context, [this, job, decoded] { deliver(job, decoded); },
                                       Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
-    return job;
-}
-
-ThreadDecodeRunner::Job ThreadDecodeRunner::answeredJob(const DecodeAnswer &answer)
-{
-    const Job job = ++m_lastJob;
-    Pending &pending = m_jobs[job];
-    pending.answered = true;
-    pending.answer = answer;
     return job;
 }
 
@@ -66,51 +55,4 @@ ThreadDecodeRunner::Job ThreadDecodeRunner::startAlone(const QImage &image, cons
 {
     // One worker: every decode runs alone.
     return startDecode(image, options);
-}
-
-void ThreadDecodeRunner::answered(Job job, const DecodeAnswer &answer)
-{
-    const auto found = m_jobs.find(job);
-    if (found == m_jobs.end())
-        return; // dropped
-    found->second.answered = true;
-    found->second.answer = answer;
-    for (std::function<void()> &then : std::exchange(found->second.waiters, {}))
-        then();
-}
-
-DecodeAnswer ThreadDecodeRunner::takeAnswer(Job job)
-{
-    const auto found = m_jobs.find(job);
-    if (found == m_jobs.end() || !found->second.answered)
-        return DecodeRunner::takeAnswer(job);
-    DecodeAnswer answer = std::move(found->second.answer);
-    m_jobs.erase(found);
-    return answer;
-}
-
-void ThreadDecodeRunner::whenAnswered(Job job, std::function<void()> then)
-{
-    const auto found = m_jobs.find(job);
-    if (found == m_jobs.end() || found->second.answered) {
-        then();
-        return;
-    }
-    found->second.waiters.push_back(std::move(then));
-}
-
-void ThreadDecodeRunner::dropJob(Job job)
-{
-    m_jobs.erase(job);
-}
-
-bool ThreadDecodeRunner::isAnswered(Job job) const
-{
-    const auto found = m_jobs.find(job);
-    return found != m_jobs.end() && found->second.answered;
-}
-
-bool ThreadDecodeRunner::isWaiting() const
-{
-    return std::any_of(m_jobs.begin(), m_jobs.end(), [](const auto &job) { return !job.second.answered; });
 }

@@ -279,11 +279,6 @@ void ScanStation::acquire(StripPages &pages, std::function<void(bool)> done)
     });
 }
 
-CallbackAwaiter<bool> ScanStation::acquired(StripPages &pages)
-{
-    return CallbackAwaiter<bool>([this, &pages](CallbackAwaiter<bool>::Answer answer) { acquire(pages, answer); });
-}
-
 Task<bool> ScanStation::acquireSheet(StripPages &pages)
 {
     const int selectedPage = pages.selectedImage();

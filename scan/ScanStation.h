@@ -114,8 +114,6 @@ class ScanStation : public QObject
     // The oldest sheet read ahead is taken over instead of scanning one (its fault, if it
     // brought one, is reported now), without the options editor.
     void acquire(StripPages &pages, std::function<void(bool)> done);
-    // acquire(), awaited.
-    CallbackAwaiter<bool> acquired(StripPages &pages);
     // A sheet is on its way into the strip through acquire().
     bool isAcquiring() const { return m_acquiring; }
     // Stops a running acquisition (sane_cancel); it then brings no page.

@@ -119,17 +119,30 @@ void StationController::attachDecodeRunner()
 
 void StationController::showMessage(const QString &text)
 {
-    m_messages.open(MessageSink::Box::Message, text, [self = QPointer<StationController>(this)] {
+    openBox(MessageSink::Box::Message, text);
+}
+
+void StationController::showError(const QString &message)
+{
+    openBox(MessageSink::Box::Error, message);
+}
+
+void StationController::openBox(MessageSink::Box box, const QString &text)
+{
+    m_messages.open(box, text, [self = QPointer<StationController>(this)] {
         if (self)
             emit self->boxClosed();
     });
 }
 
-void StationController::showError(const QString &message)
+void StationController::startWork(Task<void> &slot, Task<void> work, std::function<void()> ended)
 {
-    m_messages.open(MessageSink::Box::Error, message, [self = QPointer<StationController>(this)] {
-        if (self)
-            emit self->boxClosed();
+    slot = std::move(work);
+    slot.start([this, ended = std::move(ended)](std::exception_ptr failure) {
+        if (ended)
+            ended();
+        if (failure)
+            showFailure(failure);
     });
 }
 
@@ -503,14 +516,9 @@ void StationController::pass()
     if (verdict(StationCommand::Read).kind != CommandVerdict::Kind::Runs || m_scanStation->isAcquiring())
         return;
     setState(StationState::Reading);
-    m_work = readStrip();
     // After the run's own end of the pass: a clear or a close deferred by the pass is queued
     // first; then what ended the pass is shown.
-    m_work.start([this](std::exception_ptr failure) {
-        workEnded();
-        if (failure)
-            showFailure(failure);
-    });
+    startWork(m_work, readStrip(), [this] { workEnded(); });
 }
 
 Task<void> StationController::readStrip()
@@ -529,11 +537,7 @@ Task<void> StationController::readStrip()
 
 void StationController::readImageFile(const QString &fileName, const QImage &scanned)
 {
-    m_singleRead = decodeImageFile(fileName, scanned);
-    m_singleRead.start([this](std::exception_ptr failure) {
-        if (failure)
-            showFailure(failure);
-    });
+    startWork(m_singleRead, decodeImageFile(fileName, scanned));
 }
 
 Task<void> StationController::decodeImageFile(QString fileName, QImage scanned)
@@ -699,11 +703,7 @@ void StationController::closed()
 void StationController::startRecoveryStore(const QString &folder)
 {
     m_recoveryStore = std::make_unique<RecoveryStore>(folder);
-    m_startup = offerRecoveryStore();
-    m_startup.start([this](std::exception_ptr failure) {
-        if (failure)
-            showFailure(failure);
-    });
+    startWork(m_startup, offerRecoveryStore());
 }
 
 Task<void> StationController::offerRecoveryStore()

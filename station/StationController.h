@@ -1,7 +1,10 @@
 #pragma once
 
-#include "reading/ArrivalDecodes.h"
+#ifndef Q_MOC_RUN // moc can't read the standard coroutine header
+#include "base/MessageSink.h"
 #include "base/Task.h"
+#endif
+#include "reading/ArrivalDecodes.h"
 #include "reading/ReadingLedger.h"
 #include "station/CommandTable.h"
 #include "station/ContinuousRun.h"
@@ -17,7 +20,6 @@
 
 class DecodeRunner;
 class FolderOpener;
-class MessageSink;
 class ReadingPass;
 class RecoveryStore;
 class ReviewFolder;
@@ -184,6 +186,11 @@ private:
     template <typename Step> void guarded(Step &&step);
     // The error box of a failure that ended a step.
     void showFailure(std::exception_ptr failure);
+    // A box of the controller's; boxClosed() when it was closed.
+    void openBox(MessageSink::Box box, const QString &text);
+    // Starts work as slot's (ending what slot held); at its end, ended() and then the error box
+    // of what ended it.
+    void startWork(Task<void> &slot, Task<void> work, std::function<void()> ended = {});
     // The message box, until it was closed.
     // (Coroutines take their arguments by value: they outlive the call.)
     Task<void> boxAnswered(QString text);

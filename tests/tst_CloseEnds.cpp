@@ -122,6 +122,19 @@ bool UseSilentSaneServer(ProgramRun &program)
            WriteFileBytes(sane + QStringLiteral("/net.conf"), "connect_timeout = 2\n127.0.0.1\n");
 }
 
+// The lock went with the program: a new start, closed soon after, is not told that Quorvel is
+// running.
+void ExpectAStartAgainAtOnce(ProgramRun &program)
+{
+    program.unsetEnv(QStringLiteral("QUORVEL_AUTOSCAN_MS"));
+    program.closeAfter(300);
+    const ProgramResult second = program.run(25000);
+    ASSERT_FALSE(second.timedOut);
+    EXPECT_EQ(second.exitCode, 0) << second.standardError.constData();
+    for (const QString &message : second.messages)
+        EXPECT_FALSE(message.contains(QStringLiteral("already running"))) << message.toStdString();
+}
+
 TEST(CloseEnds, WhileStartScanWaitsForASlowDiscoveryTheProgramEndsAndStartsAgainAtOnce)
 {
     SilentSaneServer server(std::chrono::milliseconds(4000));
@@ -145,14 +158,7 @@ TEST(CloseEnds, WhileStartScanWaitsForASlowDiscoveryTheProgramEndsAndStartsAgain
     // bounded time only.
     EXPECT_LT(firstMs, 15000);
 
-    // The lock went with the program: a new start is not told that Quorvel is running.
-    program.unsetEnv(QStringLiteral("QUORVEL_AUTOSCAN_MS"));
-    program.closeAfter(300);
-    const ProgramResult second = program.run(25000);
-    ASSERT_FALSE(second.timedOut);
-    EXPECT_EQ(second.exitCode, 0) << second.standardError.constData();
-    for (const QString &message : second.messages)
-        EXPECT_FALSE(message.contains(QStringLiteral("already running"))) << message.toStdString();
+    ExpectAStartAgainAtOnce(program);
 }
 
 // The operator answers a real "error : " box in the middle of a continuous run and closes the
@@ -193,14 +199,8 @@ TEST(CloseEnds, AfterAnsweringARealErrorBoxMidRunACloseEndsTheProgram)
     EXPECT_FALSE(result.messages.contains(QStringLiteral("message: No Image !")))
         << "the close was lost: " << result.messages.join('\n').toStdString();
 
-    program.unsetEnv(QStringLiteral("QUORVEL_AUTOSCAN_MS"));
     program.unsetEnv(QStringLiteral("QUORVEL_CLOSE_AFTER_BOX_MS"));
-    program.closeAfter(300);
-    const ProgramResult second = program.run(25000);
-    ASSERT_FALSE(second.timedOut);
-    EXPECT_EQ(second.exitCode, 0) << second.standardError.constData();
-    for (const QString &message : second.messages)
-        EXPECT_FALSE(message.contains(QStringLiteral("already running"))) << message.toStdString();
+    ExpectAStartAgainAtOnce(program);
 }
 
 // A second termination request while the first is carried out (the program waits, bounded,

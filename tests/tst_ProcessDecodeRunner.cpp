@@ -1,7 +1,6 @@
 // The window's decode helper: pages decoded in quorvel-decode, a crash inside libdmtx costing
 // only its page, and the next page read by a new helper.
 #include "reading/ProcessDecodeRunner.h"
-#include "support/WaitFor.h"
 #include "reading/BlockingDecode.h"
 #include "reading/TicketReader.h"
 #include "support/CleanCard.h"
@@ -12,6 +11,7 @@
 #include "support/SymbolFactory.h"
 
 #include <QCoreApplication>
+#include <QtCore/qtestsupport_core.h>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -119,7 +119,7 @@ TEST_P(DecoderGoesWrong, ThePageFailsWithTheReasonTheHelperIsGoneAndTheNextPageI
         EXPECT_FALSE(runner.isWaiting());
     }
     // The helper is gone (ended and reaped from the queue), not left running beside the next one.
-    EXPECT_TRUE(WaitFor([first] { return !ProcessExists(first); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([first] { return !ProcessExists(first); }, 10000));
     // The next page starts a new helper, which loads the real library again and reads the card.
     const TicketReadResult next = DecodePage(card, QImage(), TicketDecodeOptions(), runner);
     EXPECT_EQ(next.outcome, TicketReadResult::Outcome::NoCode) << next.error.toStdString();

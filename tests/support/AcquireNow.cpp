@@ -1,7 +1,7 @@
 #include "support/AcquireNow.h"
 
 #include "scan/ScanStation.h"
-#include "support/WaitFor.h"
+#include <QtCore/qtestsupport_core.h>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ bool AcquireNow(ScanStation &station, StripPages &pages)
     // Shared: a sheet that comes after a failed wait finds the answer still there.
     auto answer = std::make_shared<std::optional<bool>>();
     station.acquire(pages, [answer](bool added) { *answer = added; });
-    if (!WaitFor([answer] { return answer->has_value(); }, 120000)) {
+    if (!QTest::qWaitFor([answer] { return answer->has_value(); }, 120000)) {
         ADD_FAILURE() << "the sheet did not come within two minutes";
         return false;
     }

@@ -1,5 +1,4 @@
 #include "support/StationFixture.h"
-#include "support/WaitFor.h"
 #include "support/WaitForState.h"
 #include "support/WaitForDiscovery.h"
 
@@ -125,7 +124,7 @@ void StationFixture::read()
         return;
     controller->pass();
     // The pass goes on as its pages' decodes answer: the press is over when it has ended.
-    ASSERT_TRUE(WaitFor([this] { return !controller->run().isPassRunning(); }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !controller->run().isPassRunning(); }, 60000));
 }
 
 StationController::CloseAnswer StationFixture::close()
