@@ -70,7 +70,9 @@ struct ScanStation::Worker {
 
 ScanStation::ScanStation(QStringList folderSources, ReadAhead readAhead, QObject *parent)
     : QObject(parent), m_folders(std::move(folderSources)),
-      m_readAheadEnabled(readAhead == ReadAhead::On), m_worker(std::make_unique<Worker>())
+      m_readAheadEnabled(readAhead == ReadAhead::On),
+      m_ahead(kReadAheadSheets, [this](const QString &source, bool hasFeeder) { return feedsAhead(source, hasFeeder); }),
+      m_worker(std::make_unique<Worker>())
 {
     m_folders.removeDuplicates();
     m_closeWait.setSingleShot(true);
@@ -86,7 +88,7 @@ ScanStation::ScanStation(QStringList folderSources, ReadAhead readAhead, QObject
             cancel();
             return;
         }
-        if (m_ahead.back().arrived)
+        if (!m_ahead.arriving())
             return;
         report(QCoreApplication::translate("ScanStation", "Closing: the sheet read ahead did not arrive within %1 s; its scan "
                               "was cancelled")
@@ -228,7 +230,7 @@ void ScanStation::selectSource(const QString &key)
     if (key == m_selected)
         return;
     m_selected = key;
-    if (hasReadAhead() && key != m_ahead.front().source.key)
+    if (hasReadAhead() && key != m_ahead.oldest().source)
         reportChangeWhileAhead(QCoreApplication::translate("ScanStation", "The scanner chosen applies"));
     // The previous device is closed at once, unless a sheet is on its way from it: then when
     // that acquisition ends.
@@ -287,24 +289,23 @@ Task<bool> ScanStation::acquireSheet(StripPages &pages)
     if (hasReadAhead()) {
         // The oldest sheet read ahead is this acquisition's sheet: it is awaited if it is on its
         // way. Claimed, it is no release's any more.
-        m_ahead.front().claimed = true;
-        if (!m_ahead.front().arrived) {
+        if (!m_ahead.ask()) {
             CallbackAwaiter<bool> arrival([this](CallbackAwaiter<bool>::Answer arrived) {
                 m_takeOver = [arrived = std::move(arrived)] { arrived(true); };
             });
             co_await arrival;
         }
-        const AheadSheet taken = takeOldest();
-        if (taken.sheet.status == ScanStatus::Good)
+        const ReadAheadQueue::Sheet taken = takeOldest();
+        if (taken.result.status == ScanStatus::Good)
             ++m_pagesReadAhead;
-        deliver(taken.sheet, taken.source.key, pages, position);
+        deliver(taken.result, taken.source, pages, position);
         // Still acquiring while this is told: the caller of acquire() goes on from here itself.
         emit readAheadEnded();
         acquisitionEnded();
         // A release that came while this sheet was taken over left the ones after it to now.
-        if (m_releaseOnArrival)
+        if (m_ahead.chain() == ReadAheadQueue::Chain::Released)
             releaseReadAhead();
-        co_return taken.sheet.status == ScanStatus::Good;
+        co_return taken.result.status == ScanStatus::Good;
     }
 
     m_cancelled = false;
@@ -409,11 +410,6 @@ void ScanStation::acquisitionEnded()
     }
 }
 
-int ScanStation::sheetsHeld() const
-{
-    return int(std::count_if(m_ahead.begin(), m_ahead.end(), [](const AheadSheet &sheet) { return sheet.arrived; }));
-}
-
 bool ScanStation::feedsAhead(const QString &source, bool hasFeeder) const
 {
     // Whether a source has a feeder is known from a sheet of its own: after a change of source
@@ -424,20 +420,14 @@ bool ScanStation::feedsAhead(const QString &source, bool hasFeeder) const
 
 void ScanStation::readAhead(StripPages &pages)
 {
-    if (m_acquiring || sheetsReadAhead() >= kReadAheadSheets)
+    if (m_acquiring)
         return;
-    if (m_ahead.empty()) {
-        if (!feedsAhead(m_lastSource, m_lastHasFeeder))
-            return;
-        m_chainEnded = false;
-        m_releaseOnArrival = false;
+    const bool fresh = m_ahead.empty();
+    if (!m_ahead.arm(fresh ? m_lastSource : m_ahead.newest().source, fresh ? m_lastHasFeeder : m_ahead.newest().result.hasFeeder))
+        return;
+    if (fresh) {
         m_changeReported = false;
         m_cancelled = false;
-    } else {
-        // Two were held and one was taken: the chain goes on after the newest, unless it ended.
-        const AheadSheet &newest = m_ahead.back();
-        if (m_chainEnded || !newest.arrived || !feedsAhead(newest.source.key, newest.sheet.hasFeeder))
-            return;
     }
     m_aheadPages = &pages;
     startNextSheet(*findSource(m_selected));
@@ -445,10 +435,7 @@ void ScanStation::readAhead(StripPages &pages)
 
 void ScanStation::startNextSheet(const ScanSource &source)
 {
-    AheadSheet next;
-    next.source = source;
-    next.settings = m_settings;
-    m_ahead.push_back(next);
+    m_ahead.started(source.key, m_settings);
     Worker *worker = m_worker.get();
     const std::atomic<bool> *cancelled = &m_cancelled;
     QMetaObject::invokeMethod(
@@ -478,39 +465,33 @@ void ScanStation::startNextSheet(const ScanSource &source)
 void ScanStation::aheadArrived(const SheetResult &sheet, const QVariant &handOff)
 {
     m_closeWait.stop();
-    AheadSheet &arrived = m_ahead.back();
-    arrived.arrived = true;
-    arrived.sheet = sheet;
-    const bool claimed = arrived.claimed;
-    const ScanSource source = arrived.source;
+    const QString source = m_ahead.newest().source;
+    const ReadAheadQueue::Arrival arrival = m_ahead.arrived(sheet);
     // The next sheet is started before anyone hears of this one: the feeder keeps going while
-    // this page is kept. A sheet that brought no page ends the chain.
-    if (sheet.status != ScanStatus::Good)
-        m_chainEnded = true;
-    if (!m_chainEnded && sheetsReadAhead() < kReadAheadSheets && feedsAhead(source.key, sheet.hasFeeder))
-        startNextSheet(source);
+    // this page is kept.
+    if (arrival.startNext)
+        startNextSheet(*findSource(m_selected));
     if (sheet.status == ScanStatus::Good) {
         // Not a page of the strip yet, but out of the feeder: whoever keeps the strip safe
         // from a crash keeps this sheet too.
-        if (!claimed && !m_releaseOnArrival)
-            report(QCoreApplication::translate("ScanStation", "Next sheet held (read ahead from %1)").arg(source.key));
+        if (arrival.announce)
+            report(QCoreApplication::translate("ScanStation", "Next sheet held (read ahead from %1)").arg(source));
         emit sheetHeld(sheet.page, handOff);
     }
-    if (claimed) {
+    if (arrival.takeOver) {
         // The acquire() waiting for it takes it over.
         if (const std::function<void()> takeOver = std::exchange(m_takeOver, {}))
             takeOver();
         return;
     }
-    if (m_releaseOnArrival)
+    if (arrival.release)
         releaseReadAhead();
 }
 
-ScanStation::AheadSheet ScanStation::takeOldest()
+ReadAheadQueue::Sheet ScanStation::takeOldest()
 {
-    AheadSheet oldest = std::move(m_ahead.front());
-    m_ahead.pop_front();
-    m_lastHasFeeder = oldest.sheet.hasFeeder;
+    ReadAheadQueue::Sheet oldest = m_ahead.takeOldest();
+    m_lastHasFeeder = oldest.result.hasFeeder;
     return oldest;
 }
 
@@ -518,18 +499,17 @@ void ScanStation::releaseReadAhead()
 {
     if (!hasReadAhead())
         return;
-    m_releaseOnArrival = true;
-    m_chainEnded = true;
+    m_ahead.release();
     if (m_acquiring)
         return; // the running acquire() takes the oldest over, then releases the rest
     // In order: the held ones now, one still arriving when it has arrived.
-    while (hasReadAhead() && m_ahead.front().arrived) {
-        const AheadSheet released = takeOldest();
-        const bool page = m_aheadPages && released.sheet.status == ScanStatus::Good;
+    while (m_ahead.releasable()) {
+        const ReadAheadQueue::Sheet released = takeOldest();
+        const bool page = m_aheadPages && released.result.status == ScanStatus::Good;
         if (m_aheadPages) {
             if (page)
                 ++m_pagesReadAhead;
-            deliver(released.sheet, released.source.key, *m_aheadPages, m_aheadPages->imageCount());
+            deliver(released.result, released.source, *m_aheadPages, m_aheadPages->imageCount());
         }
         if (!hasReadAhead())
             acquisitionEnded();
@@ -541,13 +521,12 @@ void ScanStation::releaseReadAhead()
 
 void ScanStation::endReadAhead()
 {
-    if (hasReadAhead())
-        m_chainEnded = true;
+    m_ahead.end();
 }
 
 void ScanStation::setSettings(const ScanSettings &settings)
 {
-    if (hasReadAhead() && settings != m_ahead.back().settings)
+    if (hasReadAhead() && settings != m_ahead.newest().settings)
         reportChangeWhileAhead(QCoreApplication::translate("ScanStation", "The new scan settings apply"));
     m_settings = settings;
 }
@@ -557,7 +536,7 @@ void ScanStation::reportChangeWhileAhead(const QString &what)
     if (std::exchange(m_changeReported, true))
         return;
     report(QCoreApplication::translate("ScanStation", "%1 from the next sheet on: one sheet was already read ahead from %2")
-               .arg(what, m_ahead.front().source.key));
+               .arg(what, m_ahead.oldest().source));
 }
 
 void ScanStation::cancelForClose(std::chrono::milliseconds wait)
@@ -577,8 +556,8 @@ void ScanStation::cancelForClose(std::chrono::milliseconds wait)
             m_closeWait.start(wait);
         return;
     }
-    m_chainEnded = true;
-    if (!m_ahead.back().arrived) {
+    m_ahead.cancel();
+    if (m_ahead.arriving()) {
         if (!m_closeWait.isActive())
             m_closeWait.start(wait);
         return;
@@ -590,8 +569,7 @@ void ScanStation::cancelForClose(std::chrono::milliseconds wait)
 void ScanStation::cancel()
 {
     m_cancelled = true;
-    if (hasReadAhead())
-        m_chainEnded = true;
+    m_ahead.cancel();
     m_worker->cancelDevice();
 }
 
@@ -599,8 +577,7 @@ void ScanStation::restart()
 {
     if (m_acquiring || hasReadAhead()) {
         // The sheets read ahead are out of the feeder and still come; none after them.
-        if (hasReadAhead())
-            m_chainEnded = true;
+        m_ahead.end();
         m_restartPending = true;
         return;
     }

@@ -4,6 +4,7 @@
 #include "base/CallbackAwaiter.h"
 #include "base/Task.h"
 #endif
+#include "scan/ReadAheadQueue.h"
 #include "scan/ScanOption.h"
 #include "scan/SheetAcquirer.h"
 
@@ -48,7 +49,8 @@ struct ScanSource {
 // same status texts. A sheet read ahead is out of the feeder, so it is never dropped: when no
 // acquire() comes for them (the run stopped), releaseReadAhead() puts them after the strip's
 // last page, in order. While any is arriving or held they count as a running acquisition for a
-// restart (clear, a change of source) and for a close.
+// restart (clear, a change of source) and for a close. ReadAheadQueue keeps the sheets' and the
+// chain's states; the station starts the scans it asks for and does what each arrival calls for.
 class ScanStation : public QObject
 {
     Q_OBJECT
@@ -142,8 +144,9 @@ class ScanStation : public QObject
     // At least one sheet read ahead is held.
     bool holdsSheet() const { return sheetsHeld() > 0; }
     // The sheets read ahead, arriving and held; and those of them held.
-    int sheetsReadAhead() const { return int(m_ahead.size()); }
-    int sheetsHeld() const;
+    int sheetsReadAhead() const { return m_ahead.size(); }
+    int sheetsHeld() const { return m_ahead.held(); }
+    const ReadAheadQueue &readAheadQueue() const { return m_ahead; }
     // No acquire() will come for the sheets read ahead (the run stopped and no pass is running):
     // those held go after the last page now, in order, and one still arriving as soon as it
     // arrives; nothing more is started. A fault one brought is reported in its turn. One that a
@@ -183,14 +186,6 @@ class ScanStation : public QObject
     void pageReleased();
 
   private:
-    // One sheet read ahead, from its start until an acquire() or a release takes it.
-    struct AheadSheet {
-        bool arrived = false;
-        bool claimed = false; // an acquire() waits for it: it is that acquire()'s
-        SheetResult sheet;    // once arrived
-        ScanSource source;    // the source and settings it was started with
-        ScanSettings settings;
-    };
     struct Worker;
     // Runs work on the scan thread and awaits its result, which comes back through the main loop.
     template <typename Result> CallbackAwaiter<Result> onScanThread(std::function<Result()> work);
@@ -204,7 +199,7 @@ class ScanStation : public QObject
     bool feedsAhead(const QString &source, bool hasFeeder) const;
     void startNextSheet(const ScanSource &source);
     void aheadArrived(const SheetResult &sheet, const QVariant &handOff);
-    AheadSheet takeOldest();
+    ReadAheadQueue::Sheet takeOldest();
     // Reports the sheet's outcome and puts its page at position, cut back to the pages there are.
     void deliver(const SheetResult &sheet, const QString &where, StripPages &pages, int position);
     void acquisitionEnded();
@@ -226,10 +221,8 @@ class ScanStation : public QObject
     std::atomic<bool> m_cancelled{false};
 
     bool m_readAheadEnabled = false;
-    std::deque<AheadSheet> m_ahead; // oldest first; only the newest may be arriving
+    ReadAheadQueue m_ahead;
     QPointer<StripPages> m_aheadPages;
-    bool m_chainEnded = false;       // nothing more is started until the read-ahead is empty
-    bool m_releaseOnArrival = false; // released: each sheet goes after the last page as it comes
     bool m_changeReported = false;
     int m_pagesReadAhead = 0;
     int m_skippedFiles = 0;
