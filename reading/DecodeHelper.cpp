@@ -26,13 +26,10 @@ void DecodeHelper::stop()
     if (!m_process)
         return;
     m_process->disconnect();
-    // The end of its input ends the helper; one that does not go is killed. Only when the
-    // runner goes, at the end of the program's work: the helper is reaped here, within a bound.
-    m_process->closeWriteChannel();
-    if (!m_process->waitForFinished(2000)) {
-        m_process->kill();
-        m_process->waitForFinished(2000);
-    }
+    // Only when the runner goes: whatever the helper was doing is dropped with it, so it is
+    // killed rather than waited for, and the process object reaps it as it goes (a killed
+    // process ends at once; nothing here waits on the helper's own pace).
+    m_process->kill();
     m_process.reset();
 }
 

@@ -29,12 +29,16 @@ CommandVerdict CommandTable::Verdict(StationState state, StationCommand command)
             return kRuns;
         }
     case StationState::Reading:
-    case StationState::ReadingToClose:
+    case StationState::ReadingThenClear:
+    case StationState::ReadingThenClose:
+    case StationState::ReadingThenClearAndClose: {
+        const bool closing =
+            state == StationState::ReadingThenClose || state == StationState::ReadingThenClearAndClose;
         switch (command) {
         case StationCommand::StartScan:
-            return state == StationState::Reading ? Refused(kScanDuringReading) : Refused(kWhileClosing);
+            return closing ? Refused(kWhileClosing) : Refused(kScanDuringReading);
         case StationCommand::Read:
-            return state == StationState::Reading ? Refused(kReadDuringReading) : Refused(kWhileClosing);
+            return closing ? Refused(kWhileClosing) : Refused(kReadDuringReading);
         case StationCommand::PageCommand:
             // The pass reads the strip as it was written into its file.
             return Refused(kPagesDuringReading);
@@ -45,6 +49,7 @@ CommandVerdict CommandTable::Verdict(StationState state, StationCommand command)
         default:
             return kRuns;
         }
+    }
     case StationState::Closing:
         switch (command) {
         case StationCommand::StartScan:
@@ -73,8 +78,12 @@ const char *CommandTable::StateName(StationState state)
         return "Acquiring";
     case StationState::Reading:
         return "Reading";
-    case StationState::ReadingToClose:
-        return "ReadingToClose";
+    case StationState::ReadingThenClear:
+        return "ReadingThenClear";
+    case StationState::ReadingThenClose:
+        return "ReadingThenClose";
+    case StationState::ReadingThenClearAndClose:
+        return "ReadingThenClearAndClose";
     case StationState::Closing:
         return "Closing";
     case StationState::Closed:

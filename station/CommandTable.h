@@ -12,7 +12,9 @@ enum class StationState {
     Discovering,   // Start Scan waits for the device discovery before it scans
     Acquiring,     // Start Scan's sheet is on its way into the strip
     Reading,       // the reading pass reads the strip's pages
-    ReadingToClose, // a close waits for the pass to end
+    ReadingThenClear, // a clear waits for the pass to end to empty the strip
+    ReadingThenClose, // a close waits for the pass to end
+    ReadingThenClearAndClose, // both, the clear first
     Closing,       // a close waits for the sheets on their way to be in the strip
     Closed         // the close was granted: nothing more runs
 };

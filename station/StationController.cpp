@@ -35,9 +35,7 @@ StationController::StationController(MessageSink &messages, FolderOpener &opener
                      scan();
                  });
              },
-             [this] { guarded([this] { pass(); }); }, [this] { emit readyToClose(); },
-             [this] { guarded([this] { m_scanStation->releaseReadAhead(); }); },
-             [this] { guarded([this] { finishDeferredClear(); }); }})
+             [this] { guarded([this] { pass(); }); }})
 {
     connect(m_scanStation.get(), &ScanStation::sourcesChanged, this, &StationController::sourcesChanged);
     // Start Scan waited for the discovery: its acquisition goes on now, from the main loop.
@@ -135,12 +133,12 @@ void StationController::openBox(MessageSink::Box box, const QString &text)
     });
 }
 
-void StationController::startWork(Task<void> &slot, Task<void> work, std::function<void()> ended)
+void StationController::startWork(Task<void> &slot, Task<void> work, std::function<void(std::exception_ptr)> ended)
 {
     slot = std::move(work);
     slot.start([this, ended = std::move(ended)](std::exception_ptr failure) {
         if (ended)
-            ended();
+            ended(failure);
         if (failure)
             showFailure(failure);
     });
@@ -175,20 +173,56 @@ void StationController::workEnded()
     switch (m_state) {
     case StationState::Discovering:
     case StationState::Acquiring:
-    case StationState::Reading:
         setState(StationState::Idle);
-        return;
-    case StationState::ReadingToClose:
-        // The run's close step asks the window to close again once the pass has returned.
-        setState(StationState::Closing);
         return;
     case StationState::Closing:
         closeWhenNothingArrives();
         return;
-    case StationState::Idle:
-    case StationState::Closed:
+    default:
         return;
     }
+}
+
+void StationController::passEnded(bool failed)
+{
+    // What waited for the pass follows it, from the main loop, in this order: a clear, the
+    // release of the sheets read ahead, a close. The release comes after the clear, so the
+    // sheets read ahead are not emptied with the strip.
+    const StationState ended = m_state;
+    const bool clears = ended == StationState::ReadingThenClear || ended == StationState::ReadingThenClearAndClose;
+    const bool closes = ended == StationState::ReadingThenClose || ended == StationState::ReadingThenClearAndClose;
+    if (closes)
+        setState(StationState::Closing);
+    else if (isReading())
+        setState(StationState::Idle);
+    // A pass that failed ends the run.
+    if (failed)
+        m_run.stop();
+    if (clears)
+        queueStep([this] { finishDeferredClear(); });
+    else if (m_run.isStopped())
+        queueStep([this] { m_scanStation->releaseReadAhead(); });
+    if (closes)
+        QMetaObject::invokeMethod(this, &StationController::readyToClose, Qt::QueuedConnection);
+}
+
+void StationController::queueStep(std::function<void()> step)
+{
+    QMetaObject::invokeMethod(this, [this, step = std::move(step)] { guarded(step); }, Qt::QueuedConnection);
+}
+
+void StationController::stopRun()
+{
+    m_run.stop();
+    // While a pass runs, the sheets read ahead wait for its end: it may still take them.
+    if (!isReading())
+        queueStep([this] { m_scanStation->releaseReadAhead(); });
+}
+
+bool StationController::isReading() const
+{
+    return m_state == StationState::Reading || m_state == StationState::ReadingThenClear ||
+           m_state == StationState::ReadingThenClose || m_state == StationState::ReadingThenClearAndClose;
 }
 
 void StationController::closeWhenNothingArrives()
@@ -199,7 +233,7 @@ void StationController::closeWhenNothingArrives()
 
 bool StationController::pagesLocked() const
 {
-    return m_run.isPassRunning() || m_scanStation->hasReadAhead();
+    return isReading() || m_scanStation->hasReadAhead();
 }
 
 QString StationController::readStatusText() const
@@ -408,7 +442,7 @@ void StationController::clear()
 {
     if (!admits(StationCommand::Clear))
         return;
-    if (m_run.isPassRunning()) {
+    if (isReading()) {
         // Clear's steps run now: the list and the counters are emptied and continuous mode
         // stops, so no next sheet is scanned. The pass still reads the strip's pages to the end,
         // and the codes it files from now on are the new run's, as are its pages still to read;
@@ -416,10 +450,12 @@ void StationController::clear()
         keepClearedCodes();
         // The sheets out of the feeder still come; none is started after them.
         m_scanStation->endReadAhead();
-        if (!m_run.isClearDeferred()) {
-            m_run.deferClear();
-            report(tr(kClearDeferredMessage));
-        }
+        m_run.stop();
+        if (m_state == StationState::Reading)
+            setState(StationState::ReadingThenClear);
+        else if (m_state == StationState::ReadingThenClose)
+            setState(StationState::ReadingThenClearAndClose);
+        report(tr(kClearDeferredMessage));
         startNewRun();
         for (int page = 0; m_runningPass && page < m_runningPass->pagesLeft(); ++page)
             m_ledger.sheetScanned();
@@ -428,7 +464,7 @@ void StationController::clear()
         return;
     }
     keepClearedCodes();
-    m_run.stop();
+    stopRun();
     startNewRun();
     emptyStrip();
 }
@@ -436,7 +472,7 @@ void StationController::clear()
 void StationController::finishDeferredClear()
 {
     // The pass has ended; a pass that ended early left pages that no pass will read now.
-    m_run.stop();
+    stopRun();
     emptyStrip();
 }
 
@@ -516,14 +552,12 @@ void StationController::pass()
     if (verdict(StationCommand::Read).kind != CommandVerdict::Kind::Runs || m_scanStation->isAcquiring())
         return;
     setState(StationState::Reading);
-    // After the run's own end of the pass: a clear or a close deferred by the pass is queued
-    // first; then what ended the pass is shown.
-    startWork(m_work, readStrip(), [this] { workEnded(); });
+    // What waited for the pass is queued first; then what ended the pass is shown.
+    startWork(m_work, readStrip(), [this](std::exception_ptr failure) { passEnded(failure != nullptr); });
 }
 
 Task<void> StationController::readStrip()
 {
-    const ContinuousRun::PassScope running(m_run);
     ReadingPass readingPass({m_pages,
                              [this](QString page, QImage scanned) { return decodeImageFile(page, scanned); },
                              [this] { m_run.passEnded(); }, [this](QString text) { return boxAnswered(text); }});
@@ -667,19 +701,23 @@ StationController::CloseAnswer StationController::requestClose()
         setState(StationState::Idle);
         break;
     case StationState::Reading:
-    case StationState::ReadingToClose:
-        // The pass reads its pages to the end, so no page is left half read; the run's close
-        // step asks again when it has ended. No sheet is read ahead after the ones on their way.
-        m_run.deferClose();
+    case StationState::ReadingThenClear:
+    case StationState::ReadingThenClose:
+    case StationState::ReadingThenClearAndClose:
+        // The pass reads its pages to the end, so no page is left half read; readyToClose()
+        // asks again when it has ended. No sheet is read ahead after the ones on their way.
+        m_run.stop();
         m_scanStation->cancelForClose(kReadAheadCloseWait);
-        setState(StationState::ReadingToClose);
+        setState(m_state == StationState::Reading || m_state == StationState::ReadingThenClose
+                     ? StationState::ReadingThenClose
+                     : StationState::ReadingThenClearAndClose);
         return CloseAnswer::Wait;
     case StationState::Idle:
     case StationState::Acquiring:
     case StationState::Closing:
         break;
     }
-    m_run.deferClose();
+    stopRun();
     // A sheet on its way may be out of the feeder: the close waits for it (at most
     // kReadAheadCloseWait) and for the release of each sheet read ahead into the strip, which
     // keeps them for the next start.

@@ -116,6 +116,8 @@ public:
     StationState state() const { return m_state; }
     // A discovery, a sheet, a pass or a close is under way.
     bool isWorking() const { return m_state != StationState::Idle && m_state != StationState::Closed; }
+    // A reading pass runs (whatever waits for its end).
+    bool isReading() const;
     // What a command would do now.
     CommandVerdict verdict(StationCommand command) const { return CommandTable::Verdict(m_state, command); }
     StripPages &pages() { return m_pages; }
@@ -190,7 +192,7 @@ private:
     void openBox(MessageSink::Box box, const QString &text);
     // Starts work as slot's (ending what slot held); at its end, ended() and then the error box
     // of what ended it.
-    void startWork(Task<void> &slot, Task<void> work, std::function<void()> ended = {});
+    void startWork(Task<void> &slot, Task<void> work, std::function<void(std::exception_ptr)> ended = {});
     // The message box, until it was closed.
     // (Coroutines take their arguments by value: they outlive the call.)
     Task<void> boxAnswered(QString text);
@@ -202,9 +204,14 @@ private:
     // Start Scan's acquisition, once any discovery has ended; sheetArrived() when it has ended.
     void acquireSheet();
     void sheetArrived(bool pageArrived, quint64 reportsBefore);
-    // The acquisition or the pass under way has ended: back to Idle, or on with a close that
-    // waited for it.
+    // The acquisition under way has ended: back to Idle, or on with a close that waited for it.
     void workEnded();
+    // The pass has ended (failed: by a failure, which ends the run): what waited for it follows.
+    void passEnded(bool failed);
+    // A step from the main loop, its failure shown.
+    void queueStep(std::function<void()> step);
+    // The run stops; once no pass runs, the sheets read ahead go after the strip's last page.
+    void stopRun();
     // A close that waited may go on: nothing is on its way any more.
     void closeWhenNothingArrives();
     // Decode on arrival goes to the decode runner now set, when it has two decoders.

@@ -129,7 +129,7 @@ Outcome RunSession(Decoding decoding, const QString &feederFolder, const QDir &h
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     QTimer resting;
     QObject::connect(&resting, &QTimer::timeout, [&] {
-        if (messages.messages.contains(QStringLiteral("No Image !")) && !controller.run().isPassRunning() &&
+        if (messages.messages.contains(QStringLiteral("No Image !")) && !controller.isReading() &&
             !controller.scanStation().isAcquiring())
             loop.quit();
     });

@@ -276,7 +276,7 @@ class Station
         for (int idle = 0; idle < 4;) {
             const int before = progress();
             QTest::qWait(15);
-            const bool busy = m_controller->run().isPassRunning() || m_controller->scanStation().isAcquiring() ||
+            const bool busy = m_controller->isReading() || m_controller->scanStation().isAcquiring() ||
                               aheadArriving();
             idle = (!busy && before == progress()) ? idle + 1 : 0;
             if (waited.elapsed() > 60000)

@@ -131,10 +131,14 @@ TEST_P(StationCommands, RunOrWaitOrAreRefusedWithAReason)
         startScan();
         break;
     case StationState::Reading:
-    case StationState::ReadingToClose:
+    case StationState::ReadingThenClear:
+    case StationState::ReadingThenClose:
+    case StationState::ReadingThenClearAndClose:
         runner->whileWaiting = [&] {
             runner->whileWaiting = nullptr;
-            if (c.state == StationState::ReadingToClose) {
+            if (c.state == StationState::ReadingThenClear || c.state == StationState::ReadingThenClearAndClose)
+                controller->clear();
+            if (c.state == StationState::ReadingThenClose || c.state == StationState::ReadingThenClearAndClose) {
                 ASSERT_EQ(close(), StationController::CloseAnswer::Wait);
             }
             act();
@@ -234,12 +238,24 @@ const CommandCase kCases[] = {
     {S::Reading, C::Export, Did::Ran},
     {S::Reading, C::PageCommand, Did::Refused, CommandTable::kPagesDuringReading},
     {S::Reading, C::Close, Did::Deferred},
-    {S::ReadingToClose, C::StartScan, Did::Refused, CommandTable::kWhileClosing},
-    {S::ReadingToClose, C::Read, Did::Refused, CommandTable::kWhileClosing},
-    {S::ReadingToClose, C::Clear, Did::Deferred},
-    {S::ReadingToClose, C::Export, Did::Ran},
-    {S::ReadingToClose, C::PageCommand, Did::Refused, CommandTable::kPagesDuringReading},
-    {S::ReadingToClose, C::Close, Did::Deferred},
+    {S::ReadingThenClear, C::StartScan, Did::Refused, CommandTable::kScanDuringReading},
+    {S::ReadingThenClear, C::Read, Did::Refused, CommandTable::kReadDuringReading},
+    {S::ReadingThenClear, C::Clear, Did::Deferred},
+    {S::ReadingThenClear, C::Export, Did::Ran},
+    {S::ReadingThenClear, C::PageCommand, Did::Refused, CommandTable::kPagesDuringReading},
+    {S::ReadingThenClear, C::Close, Did::Deferred},
+    {S::ReadingThenClose, C::StartScan, Did::Refused, CommandTable::kWhileClosing},
+    {S::ReadingThenClose, C::Read, Did::Refused, CommandTable::kWhileClosing},
+    {S::ReadingThenClose, C::Clear, Did::Deferred},
+    {S::ReadingThenClose, C::Export, Did::Ran},
+    {S::ReadingThenClose, C::PageCommand, Did::Refused, CommandTable::kPagesDuringReading},
+    {S::ReadingThenClose, C::Close, Did::Deferred},
+    {S::ReadingThenClearAndClose, C::StartScan, Did::Refused, CommandTable::kWhileClosing},
+    {S::ReadingThenClearAndClose, C::Read, Did::Refused, CommandTable::kWhileClosing},
+    {S::ReadingThenClearAndClose, C::Clear, Did::Deferred},
+    {S::ReadingThenClearAndClose, C::Export, Did::Ran},
+    {S::ReadingThenClearAndClose, C::PageCommand, Did::Refused, CommandTable::kPagesDuringReading},
+    {S::ReadingThenClearAndClose, C::Close, Did::Deferred},
     {S::Closing, C::StartScan, Did::Refused, CommandTable::kWhileClosing},
     {S::Closing, C::Read, Did::Refused, CommandTable::kWhileClosing},
     {S::Closing, C::Clear, Did::Ran},

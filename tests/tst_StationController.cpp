@@ -107,7 +107,7 @@ TEST_P(EitherWay, ACloseRequestDuringAPassEndsTheRunWhenThePassHasEnded)
     std::optional<bool> passRunningAtClose;
     int pagesAtClose = -1;
     whenClosed = [&] {
-        passRunningAtClose = controller->run().isPassRunning();
+        passRunningAtClose = controller->isReading();
         pagesAtClose = pages().imageCount();
     };
     controller->setContinuousMode(true);
@@ -142,6 +142,53 @@ INSTANTIATE_TEST_SUITE_P(Station, EitherWay,
                                            Way{"ReadAheadOn", ReadAhead::On}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A clear while a page decodes, with two sheets read ahead by then (and a close after it, or
+// none): the strip is emptied when the pass has ended, and only then do the sheets read ahead go
+// in, so they are the strip's only pages and not emptied with it. The close waits for both.
+class ClearWithReadAhead : public StationFixture, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(ClearWithReadAhead, EmptiesTheStripBeforeTheSheetsReadAheadGoIn)
+{
+    const bool closeToo = GetParam();
+    for (int i = 0; i < 5; ++i)
+        feed(CleanCard({"CLR-" + QByteArray::number(i)}));
+    std::optional<StationState> stateAfter;
+    int pagesAtClose = -1;
+    whenClosed = [&] { pagesAtClose = pages().imageCount(); };
+    runner->whileWaiting = [&] {
+        runner->whileWaiting = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([this] { return station().sheetsHeld() == ScanStation::kReadAheadSheets; }, 10000));
+        controller->clear();
+        if (closeToo) {
+            EXPECT_EQ(close(), StationController::CloseAnswer::Wait);
+        }
+        stateAfter = controller->state();
+    };
+    controller->setContinuousMode(true);
+    startScan();
+    settle();
+
+    EXPECT_EQ(stateAfter, closeToo ? StationState::ReadingThenClearAndClose : StationState::ReadingThenClear);
+    // The page being read was filed into the new list; no further cycle began.
+    EXPECT_EQ(controller->codes(), QStringList{"CLR-0"});
+    EXPECT_EQ(acquisitions, 1 + ScanStation::kReadAheadSheets);
+    ASSERT_EQ(pages().imageCount(), ScanStation::kReadAheadSheets);
+    for (int i = 0; i < ScanStation::kReadAheadSheets; ++i)
+        EXPECT_EQ(pages().image(i).convertToFormat(feeder[1 + i].format()), feeder[1 + i]) << i;
+    EXPECT_FALSE(station().hasReadAhead());
+    EXPECT_EQ(closesGranted, closeToo ? 1 : 0);
+    if (closeToo)
+        EXPECT_EQ(pagesAtClose, ScanStation::kReadAheadSheets);
+    else
+        EXPECT_EQ(controller->state(), StationState::Idle);
+    EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join('|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, ClearWithReadAhead, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "ThenAClose" : "Alone"; });
+
 // Clear's steps run at the press: the list and the counters start over and the run ends. The
 // pass reads its pages to the end, and what it files from then on is the new run's: listed,
 // counted as scanned and filed, so no code of the day folder is missing from every list.
@@ -160,7 +207,7 @@ TEST_F(StationFixture, AClearWhileAPageDecodesStartsTheListOverAndThePassListsWh
         // The operator ends the run: clear waits for the page being read, and continuous mode
         // stops at once.
         controller->clear();
-        clearDeferred = controller->run().isClearDeferred() && controller->run().isStopped();
+        clearDeferred = controller->state() == StationState::ReadingThenClear && controller->run().isStopped();
         controller->setContinuousMode(false);
         runner->whileWaiting = nullptr;
     };
@@ -177,7 +224,7 @@ TEST_F(StationFixture, AClearWhileAPageDecodesStartsTheListOverAndThePassListsWh
     // Then the end of the clear: the strip is empty, the list holds the page read after the
     // press, and neither the press of Start Scan nor a second pass nor the next cycle scanned a
     // sheet.
-    EXPECT_FALSE(controller->run().isClearDeferred());
+    EXPECT_EQ(controller->state(), StationState::Idle);
     EXPECT_EQ(controller->codes(), QStringList{"WAIT-1"});
     EXPECT_EQ(controller->exportedCount(), 0);
     EXPECT_EQ(pages().imageCount(), 0);

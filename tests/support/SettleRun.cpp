@@ -15,7 +15,7 @@ void SettleRun(ContinuousRun &run, const std::function<int()> &progress, const s
     for (int idle = 0; idle < 5;) {
         const int before = progress();
         QTest::qWait(20);
-        idle = (before == progress() && !run.isPassRunning() && !working()) ? idle + 1 : 0;
+        idle = (before == progress() && !working()) ? idle + 1 : 0;
         if (!stopped && (scans() > maxScans || waited.elapsed() > 60000)) {
             stopped = true;
             run.stop();

@@ -124,7 +124,7 @@ void StationFixture::read()
         return;
     controller->pass();
     // The pass goes on as its pages' decodes answer: the press is over when it has ended.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !controller->run().isPassRunning(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !controller->isReading(); }, 60000));
 }
 
 StationController::CloseAnswer StationFixture::close()
@@ -163,7 +163,7 @@ void StationFixture::atPassEnd(const std::function<void()> &act)
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection =
         QObject::connect(&pages(), &StripPages::pagesChanged, controller.get(), [=, this] {
-            if (pages().imageCount() > 0 || !controller->run().isPassRunning())
+            if (pages().imageCount() > 0 || !controller->isReading())
                 return;
             QObject::disconnect(*connection);
             QMetaObject::invokeMethod(controller.get(), act, Qt::QueuedConnection);

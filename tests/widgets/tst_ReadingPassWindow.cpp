@@ -122,7 +122,7 @@ TEST_F(PassWindowFixture, WhileAPageDecodesEveryControlIsServedAndTheSessionDeci
         // The operator ends the run: clear waits for the page being read, and continuous mode
         // stops at once.
         QTest::mouseClick(window->cxButton2, Qt::LeftButton);
-        clearDeferred = window->chain().isClearDeferred() && window->chain().isStopped();
+        clearDeferred = window->station().state() == StationState::ReadingThenClear && window->chain().isStopped();
         QTest::mouseClick(window->scan_auto_feed, Qt::LeftButton);
         runner->whileWaiting = nullptr;
     };

@@ -55,7 +55,7 @@ struct ReviewWindowFixture : ::testing::Test {
     void readStrip()
     {
         window->cxButton3->click();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->chain().isPassRunning(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !window->station().isReading(); }, 60000));
     }
 
     QTemporaryDir dir;

@@ -266,7 +266,7 @@ TEST_F(StartScanFixture, ContinuousModeOnAFlatbedGivesOneCycleAndStopsWithAStatu
     // the stop still in its history. That no scan follows, and that the next Start Scan scans
     // again: tst_StationController, SaneStation.
     window->setScanDialogHookForTesting([](ScanOptionsDialog &options) { options.pressCancel(); });
-    QTRY_VERIFY_WITH_TIMEOUT(pages().imageCount() == 0 && !window->chain().isPassRunning(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(pages().imageCount() == 0 && !window->station().isReading(), 5000);
     QTest::qWait(100);
     EXPECT_TRUE(window->cxButton1->isEnabled());
     EXPECT_TRUE(window->scanStatus->text().startsWith("No code found: page kept in review ("))

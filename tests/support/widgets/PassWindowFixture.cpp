@@ -94,7 +94,7 @@ void PassWindowFixture::feed(const QImage &sheet)
 void PassWindowFixture::readStrip()
 {
     window->cxButton3->click();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->chain().isPassRunning(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->station().isReading(); }, 60000));
 }
 
 void PassWindowFixture::settle(int maxScans)

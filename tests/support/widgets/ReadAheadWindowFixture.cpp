@@ -35,7 +35,7 @@ void ReadAheadWindow::atPassEnd(const std::function<void()> &act)
 {
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(&pages(), &StripPages::pagesChanged, window.get(), [=, this] {
-        if (pages().imageCount() > 0 || !window->chain().isPassRunning())
+        if (pages().imageCount() > 0 || !window->station().isReading())
             return;
         QObject::disconnect(*connection);
         QMetaObject::invokeMethod(window.get(), act, Qt::QueuedConnection);
