@@ -11,6 +11,8 @@ public:
 
     int get() const { return m_fd; }
     bool isOpen() const { return m_fd >= 0; }
+    // Closes it now.
+    void reset();
 
 private:
     int m_fd;

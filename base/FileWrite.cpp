@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,16 @@ namespace {
 
 using Failure = FileWrite::Failure;
 using Step = FileWrite::Failure::Step;
+using Operation = FileWrite::Operation;
+
+std::atomic<FileWrite::Seam *> g_seam{nullptr};
+
+// What the test's seam says of the step: 0, or the errno it fails with.
+int seamBefore(Operation operation, const QByteArray &path)
+{
+    FileWrite::Seam *seam = g_seam.load();
+    return seam ? seam->before(operation, path) : 0;
+}
 
 [[noreturn]] void fail(Step step, int error)
 {
@@ -23,8 +34,10 @@ using Step = FileWrite::Failure::Step;
 
 // Writes all of `bytes` to `fd`. A write that stops short (the file size limit reached, a full
 // disk) returns what it wrote; the next one fails with the reason.
-void writeAll(int fd, const QByteArray &bytes)
+void writeAll(int fd, const QByteArray &bytes, const QByteArray &path)
 {
+    if (const int error = seamBefore(Operation::Write, path))
+        fail(Step::Write, error);
     for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
         if (written < 0 && errno == EINTR)
@@ -37,10 +50,12 @@ void writeAll(int fd, const QByteArray &bytes)
 
 // Flushes and closes `fd`; on the disk before anything names it, so a power cut can't leave a
 // name over a file whose blocks never arrived.
-void syncAndClose(int fd)
+void syncAndClose(int fd, const QByteArray &path)
 {
-    if (::fdatasync(fd) != 0) {
-        const int error = errno;
+    int error = seamBefore(Operation::Sync, path);
+    if (error != 0 || ::fdatasync(fd) != 0) {
+        if (error == 0)
+            error = errno;
         ::close(fd);
         fail(Step::Write, error);
     }
@@ -64,12 +79,12 @@ public:
     Written(const Written &) = delete;
     Written &operator=(const Written &) = delete;
 
-    void write(const QByteArray &bytes) { writeAll(m_fd, bytes); }
+    void write(const QByteArray &bytes) { writeAll(m_fd, bytes, m_path); }
     void finish()
     {
         const int fd = m_fd;
         m_fd = -1;
-        syncAndClose(fd);
+        syncAndClose(fd, m_path);
     }
     void keep() { m_kept = true; }
     const QByteArray &path() const { return m_path; }
@@ -90,6 +105,11 @@ QString randomLetters(int count)
 }
 
 } // namespace
+
+void FileWrite::SetSeamForTesting(Seam *seam)
+{
+    g_seam.store(seam);
+}
 
 QString FileWrite::SystemReason(int error)
 {
@@ -113,6 +133,8 @@ void FileWrite::Replace(const QString &path, const QByteArray &bytes, const QStr
     QByteArray temporary;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = QFile::encodeName(target.path() + QLatin1Char('/') + prefix + randomLetters(6));
+        if (const int error = seamBefore(Operation::Create, temporary))
+            fail(Step::Create, error);
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
         if (fd < 0 && errno != EEXIST)
             fail(Step::Create, errno);
@@ -125,6 +147,8 @@ void FileWrite::Replace(const QString &path, const QByteArray &bytes, const QStr
         ::fchmod(fd, earlier.st_mode & 07777);
     file.write(bytes);
     file.finish();
+    if (const int error = seamBefore(Operation::Rename, finalName))
+        fail(Step::Commit, error);
     if (std::rename(temporary.constData(), finalName.constData()) != 0)
         fail(Step::Commit, errno);
     file.keep();
@@ -133,6 +157,8 @@ void FileWrite::Replace(const QString &path, const QByteArray &bytes, const QStr
 bool FileWrite::CreateNew(const QString &path, const QByteArray &bytes, unsigned mode)
 {
     const QByteArray name = QFile::encodeName(path);
+    if (const int error = seamBefore(Operation::Create, name))
+        fail(Step::Create, error);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
         if (errno == EEXIST)

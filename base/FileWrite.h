@@ -36,4 +36,18 @@ public:
 
     // The system's text for an errno value.
     static QString SystemReason(int error);
+
+    // The steps of a write, in their order: the file created (the temporary one, for Replace),
+    // its bytes written, flushed to the disk, and (Replace) renamed over the file it replaces.
+    enum class Operation { Create, Write, Sync, Rename };
+    // A test's view of the steps: told of each before it is made, with the path it is made on;
+    // a non-zero errno it returns makes that step fail with it, as the system would.
+    class Seam
+    {
+    public:
+        virtual ~Seam() = default;
+        virtual int before(Operation operation, const QByteArray &path) = 0;
+    };
+    // Sets the seam for every write from now on (nullptr: none). For tests only.
+    static void SetSeamForTesting(Seam *seam);
 };

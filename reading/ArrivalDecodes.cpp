@@ -6,12 +6,11 @@ void ArrivalDecodes::setRunner(DecodeRunner *runner)
     m_runner = runner;
 }
 
-bool ArrivalDecodes::start(const ArrivalPage &page, const TDecodeOptions &options)
+bool ArrivalDecodes::start(const PageKey &key, const ArrivalPage &page, const TDecodeOptions &options)
 {
-    if (!m_runner || m_runner->decoders() < 2 || page.pageImage.isNull())
+    if (!m_runner || m_runner->decoders() < 2 || page.pageImage.isNull() || key.isNull())
         return false;
-    m_started.push_back({page.pageImageHash, page.scannedHash,
-                         m_runner->startDecode(page.pageImage, options, DecodeRunner::Priority::Arrival)});
+    m_started.push_back({key, m_runner->startDecode(page.pageImage, options, DecodeRunner::Priority::Arrival)});
     while (int(m_started.size()) > kMostKept) {
         m_runner->dropJob(m_started.front().job);
         m_started.pop_front();
@@ -19,14 +18,12 @@ bool ArrivalDecodes::start(const ArrivalPage &page, const TDecodeOptions &option
     return true;
 }
 
-std::optional<DecodeRunner::Job> ArrivalDecodes::take(const QImage &pageImage, const QImage &scanned)
+std::optional<DecodeRunner::Job> ArrivalDecodes::take(const PageKey &key)
 {
-    if (m_started.empty())
+    if (key.isNull())
         return std::nullopt;
-    const QByteArray pageImageHash = ArrivalPage::PixelsHash(pageImage);
-    const QByteArray scannedHash = ArrivalPage::PixelsHash(scanned);
     for (auto it = m_started.begin(); it != m_started.end(); ++it) {
-        if (it->pageImageHash != pageImageHash || it->scannedHash != scannedHash)
+        if (it->key != key)
             continue;
         const DecodeRunner::Job job = it->job;
         m_started.erase(it);

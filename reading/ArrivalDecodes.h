@@ -2,14 +2,15 @@
 
 #include "reading/ArrivalPage.h"
 #include "reading/DecodeRunner.h"
+#include "strip/PageKey.h"
 
 #include <deque>
 #include <optional>
 
 // The decodes started as sheets read ahead arrived (decode on arrival), until the pass takes
 // them at their pages. Only with two decoders: one decodes the pass's page, the other the page
-// on its way. A decode is taken only for a page whose pixels are exactly those it was made
-// from; the pass decodes any other page as before. What the pass never asks for (a page
+// on its way. A decode is taken only for the page it was made from, known by its key (the same
+// id and revision: not turned or replaced since); the pass decodes any other page as before. What the pass never asks for (a page
 // deleted from the strip, a clear) is dropped once more decodes wait than sheets can.
 class ArrivalDecodes
 {
@@ -21,9 +22,9 @@ public:
     void setRunner(DecodeRunner *runner);
     // Starts the first look's decode of a page that arrived, when the runner has two decoders
     // and the page could be made ready. True when it was started.
-    bool start(const ArrivalPage &page, const TDecodeOptions &options);
-    // The decode made on arrival from exactly these pixels, if any; it is then the caller's.
-    std::optional<DecodeRunner::Job> take(const QImage &pageImage, const QImage &scanned);
+    bool start(const PageKey &key, const ArrivalPage &page, const TDecodeOptions &options);
+    // The decode made on arrival for the page of this key, if any; it is then the caller's.
+    std::optional<DecodeRunner::Job> take(const PageKey &key);
     // Every decode not taken is dropped.
     void dropAll();
     // How many pages the pass took from a decode on arrival.
@@ -33,8 +34,7 @@ public:
 private:
     struct Started
     {
-        QByteArray pageImageHash;
-        QByteArray scannedHash;
+        PageKey key;
         DecodeRunner::Job job = 0;
     };
     DecodeRunner *m_runner = nullptr;

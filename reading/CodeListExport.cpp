@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -52,14 +53,23 @@ QStringList CodesMissingFrom(const QString &listPath, const QStringList &codes)
     QFile file(listPath);
     if (!file.open(QIODevice::ReadOnly))
         return {};
+    // As multisets: a code the earlier list holds twice is missing once from a list that holds it
+    // once.
+    QHash<QString, int> left;
+    for (const QString &code : codes)
+        ++left[code];
     QStringList missing;
-    const QSet<QString> present(codes.begin(), codes.end());
     for (const QByteArray &line : file.readAll().split('\n')) {
         QByteArray code = line;
         if (code.endsWith('\r'))
             code.chop(1);
         const QString text = QString::fromUtf8(code);
-        if (!line.isEmpty() && !present.contains(text))
+        if (line.isEmpty())
+            continue;
+        int &count = left[text];
+        if (count > 0)
+            --count;
+        else
             missing.append(text);
     }
     return missing;

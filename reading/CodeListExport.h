@@ -27,7 +27,8 @@ QByteArray CodeListFileContent(const QStringList &codes);
 QString WriteCodeListFile(const QStringList &codes, const QString &exportFolder, const QDate &date);
 
 // The codes of the code list file at listPath that `codes` lacks, in the file's order (none
-// when there is no such file).
+// when there is no such file), counted as multisets: a line held twice there and once in codes
+// is missing once.
 QStringList CodesMissingFrom(const QString &listPath, const QStringList &codes);
 
 // Writes the code list file and then opens the export folder; a failed write opens nothing.

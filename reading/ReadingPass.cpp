@@ -80,7 +80,7 @@ Task<ReadingPass::Outcome> ReadingPass::run()
             const QImage page = TiffReader(stripTiff).readPage(n);
             normalizer.writePageImage(page, PageImagePath(n));
         }
-        Task<void> reading = m_seams.decodeImageFile(PageImagePath(n), pages.image(n));
+        Task<void> reading = m_seams.decodeImageFile(PageImagePath(n), pages.image(n), pages.key(n));
         co_await reading;
         ++m_pagesRead;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Task.h"
+#include "strip/PageKey.h"
 
 #include <QImage>
 #include <QString>
@@ -28,10 +29,10 @@ public:
     {
         StripPages &pages;
         // Reads, files and lists one page image, given the strip's image of the
-        // page (the page as scanned, for a second look) beside the page image's path. Its own
-        // errors of decoding and filing it shows itself; whatever leaves it ends the pass.
-        // (Its arguments by value: the reading is a coroutine that outlives the call.)
-        std::function<Task<void>(QString pageImagePath, QImage scanned)> decodeImageFile;
+        // page (the page as scanned, for a second look) and its key beside the page image's
+        // path. Its own errors of decoding and filing it shows itself; whatever leaves it ends
+        // the pass. (Its arguments by value: the reading is a coroutine that outlives the call.)
+        std::function<Task<void>(QString pageImagePath, QImage scanned, PageKey page)> decodeImageFile;
         // Enables Start Scan and starts the next scan.
         std::function<void()> startScan;
         // The message box, until the operator closes it.

@@ -28,12 +28,13 @@ void ReadAheadQueue::started(const QString &source, const ScanSettings &settings
     m_sheets.push_back(std::move(sheet));
 }
 
-ReadAheadQueue::Arrival ReadAheadQueue::arrived(const SheetResult &result)
+ReadAheadQueue::Arrival ReadAheadQueue::arrived(const SheetResult &result, PageKey key)
 {
     Sheet &sheet = m_sheets.back();
     const bool asked = sheet.state == SheetState::Asked;
     sheet.state = SheetState::Held;
     sheet.result = result;
+    sheet.key = key;
     const bool page = result.status == ScanStatus::Good;
     // A sheet that brought no page (feeder empty, a fault) ends the chain.
     if (!page && feeds())

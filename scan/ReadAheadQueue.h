@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scan/SheetAcquirer.h"
+#include "strip/PageKey.h"
 
 #include <QString>
 #include <deque>
@@ -27,6 +28,7 @@ public:
     struct Sheet {
         SheetState state = SheetState::Arriving;
         SheetResult result; // once held
+        PageKey key;        // the page it brought, once held
         QString source;     // the source and settings it was started with
         ScanSettings settings;
     };
@@ -51,8 +53,8 @@ public:
     bool arm(const QString &lastSource, bool lastHasFeeder);
     // The station started a sheet on the scan thread.
     void started(const QString &source, const ScanSettings &settings);
-    // The newest sheet's result came back.
-    Arrival arrived(const SheetResult &result);
+    // The newest sheet's result came back; key: the page it brought.
+    Arrival arrived(const SheetResult &result, PageKey key = {});
     // An acquire() asks for the oldest sheet: true when it is held and may be taken now; false
     // when it is still on its way (Asked: its arrival answers takeOver).
     bool ask();

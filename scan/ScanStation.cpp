@@ -298,7 +298,7 @@ Task<bool> ScanStation::acquireSheet(StripPages &pages)
         const ReadAheadQueue::Sheet taken = takeOldest();
         if (taken.result.status == ScanStatus::Good)
             ++m_pagesReadAhead;
-        deliver(taken.result, taken.source, pages, position);
+        deliver(taken.result, taken.source, pages, position, taken.key);
         // Still acquiring while this is told: the caller of acquire() goes on from here itself.
         emit readAheadEnded();
         acquisitionEnded();
@@ -378,7 +378,7 @@ Task<bool> ScanStation::acquireSheet(StripPages &pages)
 }
 
 void ScanStation::deliver(const SheetResult &sheet, const QString &where, StripPages &pages,
-                          int position)
+                          int position, PageKey key)
 {
     m_lastSource = where;
     if (sheet.skippedFiles >= 0)
@@ -391,7 +391,7 @@ void ScanStation::deliver(const SheetResult &sheet, const QString &where, StripP
                    .arg(ScanStatusMessage(sheet.status), where)
                    .arg(dpi));
         // Cut back to the pages there are now: a clear during the scan leaves this page alone.
-        pages.insertImage(std::min(position, pages.imageCount()), sheet.page);
+        pages.insertImage(std::min(position, pages.imageCount()), sheet.page, key);
     } else {
         report(where.isEmpty()
                    ? ScanStatusMessage(sheet.status)
@@ -466,7 +466,8 @@ void ScanStation::aheadArrived(const SheetResult &sheet, const QVariant &handOff
 {
     m_closeWait.stop();
     const QString source = m_ahead.newest().source;
-    const ReadAheadQueue::Arrival arrival = m_ahead.arrived(sheet);
+    const PageKey key = sheet.status == ScanStatus::Good ? PageKey::New() : PageKey();
+    const ReadAheadQueue::Arrival arrival = m_ahead.arrived(sheet, key);
     // The next sheet is started before anyone hears of this one: the feeder keeps going while
     // this page is kept.
     if (arrival.startNext)
@@ -476,7 +477,7 @@ void ScanStation::aheadArrived(const SheetResult &sheet, const QVariant &handOff
         // from a crash keeps this sheet too.
         if (arrival.announce)
             report(QCoreApplication::translate("ScanStation", "Next sheet held (read ahead from %1)").arg(source));
-        emit sheetHeld(sheet.page, handOff);
+        emit sheetHeld(sheet.page, handOff, key);
     }
     if (arrival.takeOver) {
         // The acquire() waiting for it takes it over.
@@ -509,7 +510,7 @@ void ScanStation::releaseReadAhead()
         if (m_aheadPages) {
             if (page)
                 ++m_pagesReadAhead;
-            deliver(released.result, released.source, *m_aheadPages, m_aheadPages->imageCount());
+            deliver(released.result, released.source, *m_aheadPages, m_aheadPages->imageCount(), released.key);
         }
         if (!hasReadAhead())
             acquisitionEnded();

@@ -178,8 +178,9 @@ class ScanStation : public QObject
     // An outcome or a notice of the station's, for the status bar.
     void statusReported(const QString &text);
     // A page read ahead arrived and is held: it is out of the feeder and not yet in the strip.
-    // handOff: what the arrival hand-off made of it (null without one).
-    void sheetHeld(const QImage &page, const QVariant &handOff);
+    // handOff: what the arrival hand-off made of it (null without one); key: the page's key,
+    // which it keeps in the strip.
+    void sheetHeld(const QImage &page, const QVariant &handOff, const PageKey &key);
     // A sheet read ahead left the read-ahead: it went into the strip, or it brought no page.
     void readAheadEnded();
     // releaseReadAhead() put a page into the strip (no acquire() returned it).
@@ -201,7 +202,7 @@ class ScanStation : public QObject
     void aheadArrived(const SheetResult &sheet, const QVariant &handOff);
     ReadAheadQueue::Sheet takeOldest();
     // Reports the sheet's outcome and puts its page at position, cut back to the pages there are.
-    void deliver(const SheetResult &sheet, const QString &where, StripPages &pages, int position);
+    void deliver(const SheetResult &sheet, const QString &where, StripPages &pages, int position, PageKey key = {});
     void acquisitionEnded();
     void reportChangeWhileAhead(const QString &what);
 

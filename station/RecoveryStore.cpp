@@ -4,6 +4,7 @@
 #include "base/FileWrite.h"
 #include "base/OwnFolder.h"
 #include "base/QuorvelError.h"
+#include "base/RegularFile.h"
 #include "base/StateFolder.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/ImageFile.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <unistd.h>
 
@@ -25,6 +27,9 @@ const QByteArray kHeader("quorvel-held 2");
 const QString kListName = QStringLiteral("held.txt");
 const QString kWhat = QStringLiteral("recovery store");
 const QString kStampFormat = QStringLiteral("yyyyMMdd-HHmmss");
+// The list holds codes and page names: a few MB at most. A longer one is refused from its size,
+// before it is read.
+constexpr qint64 kListMostBytes = 16 * 1024 * 1024;
 
 // The names of the store's own files: its pages, and lists it left in place when they could
 // not be set aside. No other name is ever opened or moved.
@@ -93,11 +98,13 @@ QString MoveWithoutReplacing(const QString &from, const QString &toFolder, const
     if (::link(source.constData(), target.constData()) != 0) {
         if (errno != EXDEV && errno != EPERM && errno != EOPNOTSUPP)
             return FileWrite::SystemReason(errno);
-        QFile file(from);
-        if (!file.open(QIODevice::ReadOnly))
-            return file.errorString();
+        // Copied only when it is a regular file, opened without blocking.
+        RegularFile file(from);
+        QByteArray bytes;
+        if (!file.readAll(bytes, std::numeric_limits<qint64>::max()))
+            return file.error();
         try {
-            if (!FileWrite::CreateNew(to, file.readAll(), 0600))
+            if (!FileWrite::CreateNew(to, bytes, 0600))
                 return FileWrite::SystemReason(EEXIST);
         } catch (const FileWrite::Failure &failure) {
             return failure.reason;
@@ -196,9 +203,10 @@ struct RecoveryStore::Reading
 {
     List list;
     Contents contents;
-    std::vector<std::pair<qint64, QString>> written; // the pages loaded, by the image's cache key
+    std::vector<std::pair<PageKey, QString>> written; // the pages loaded, by the key each was given
     QStringList unreadable;                          // "<file> (<reason>)"
     QStringList unreadableFiles;
+    QStringList missing; // page files the list names that are not there
     QStringList unnamed; // page files no list names, and lists left in place earlier
 };
 
@@ -232,36 +240,56 @@ RecoveryStore::Reading RecoveryStore::read() const
     if (!requireFolder(false))
         return reading;
     List &list = reading.list;
-    QFile file(listPath());
-    if (file.exists()) {
+    // Only regular files, opened without blocking: a FIFO or a device put in the store's place
+    // is refused, never waited on.
+    RegularFile file(listPath());
+    if (!file.missing()) {
         list.found = true;
-        if (file.open(QIODevice::ReadOnly)) {
-            list.parse(file.readAll());
+        QByteArray text;
+        if (file.readAll(text, kListMostBytes)) {
+            list.parse(text);
         } else {
             list.whole = false;
-            list.damage = QStringLiteral("it can't be read: %1").arg(file.errorString());
+            list.damage = QStringLiteral("it can't be read: %1").arg(file.error());
         }
     }
 
     Contents &contents = reading.contents;
     std::vector<QImage> ahead;
-    const auto loadPages = [&](const QStringList &files, std::vector<QImage> &into) {
+    std::vector<PageKey> aheadKeys;
+    const auto loadPages = [&](const QStringList &files, std::vector<QImage> &into, std::vector<PageKey> &keys) {
         for (const QString &name : files) {
+            if (reading.unreadableFiles.contains(name) || reading.missing.contains(name))
+                continue;
+            const QString path = m_folder + QLatin1Char('/') + name;
+            const RegularFile pageFile(path);
+            if (pageFile.missing()) {
+                reading.missing.append(name);
+                continue;
+            }
             try {
-                const QImage page = LoadImageFile(m_folder + QLatin1Char('/') + name);
-                into.push_back(page);
-                reading.written.emplace_back(page.cacheKey(), name);
-            } catch (const QuorvelError &error) {
-                if (!reading.unreadableFiles.contains(name)) {
-                    reading.unreadableFiles.append(name);
-                    reading.unreadable.append(QStringLiteral("%1 (%2)").arg(name, error.message()));
+                if (!pageFile.isOpen())
+                    throw QuorvelError(pageFile.error());
+                QImage page;
+                try {
+                    page = LoadImageFile(pageFile.path());
+                } catch (const QuorvelError &error) {
+                    throw QuorvelError(error.message().replace(pageFile.path(), path));
                 }
+                const PageKey key = PageKey::New();
+                into.push_back(page);
+                keys.push_back(key);
+                reading.written.emplace_back(key, name);
+            } catch (const QuorvelError &error) {
+                reading.unreadableFiles.append(name);
+                reading.unreadable.append(QStringLiteral("%1 (%2)").arg(name, error.message()));
             }
         }
     };
-    loadPages(list.pages, contents.pages);
-    loadPages(list.ahead, ahead);
+    loadPages(list.pages, contents.pages, contents.keys);
+    loadPages(list.ahead, ahead, aheadKeys);
     contents.pages.insert(contents.pages.end(), ahead.begin(), ahead.end());
+    contents.keys.insert(contents.keys.end(), aheadKeys.begin(), aheadKeys.end());
     contents.codes = list.codes;
     contents.exported = std::clamp(list.exported, 0, int(contents.codes.size()));
 
@@ -302,6 +330,11 @@ void RecoveryStore::setAside(Reading &reading, Contents &contents, const QString
                                   .arg(kListName, list.damage)
                                   .arg(list.records));
         files.append(kListName);
+    }
+    if (!reading.missing.isEmpty()) {
+        // Nothing to set aside: the note only says what the list named.
+        contents.notes.append(QStringLiteral("Page file(s) named by the list that are missing: %1.")
+                                  .arg(reading.missing.join(QStringLiteral(", "))));
     }
     if (!reading.unreadable.isEmpty()) {
         contents.notes.append(QStringLiteral("Page file(s) named by the list that can't be read: %1.")
@@ -358,8 +391,8 @@ void RecoveryStore::keep(const QStringList &codes, int exported, const StripPage
 {
     requireFolder(true);
     m_loaded.reset();
-    std::vector<std::pair<qint64, QString>> written;
-    std::vector<std::pair<qint64, QString>> fresh; // written by this keep
+    std::vector<std::pair<PageKey, QString>> written;
+    std::vector<std::pair<PageKey, QString>> fresh; // written by this keep
     int records = 0;
     QByteArray list = kHeader + '\n';
     const auto record = [&list, &records](const QByteArray &text) {
@@ -369,34 +402,36 @@ void RecoveryStore::keep(const QStringList &codes, int exported, const StripPage
     record("exported " + QByteArray::number(exported));
     for (const QString &code : codes)
         record("code " + code.toUtf8());
-    // A page's file: the one written before for the same image, or a new one.
-    const auto fileOf = [this, &written, &fresh](const QImage &page) {
+    // A page's file: the one written before for the same key, or a new one.
+    const auto fileOf = [this, &written, &fresh](const PageKey &pageKey, const QImage &page) {
         QString name;
         for (const auto &[key, file] : m_written) {
-            if (key == page.cacheKey())
+            if (key == pageKey)
                 name = file;
         }
         for (const auto &[key, file] : fresh) {
-            if (key == page.cacheKey())
+            if (key == pageKey)
                 name = file;
         }
         if (name.isEmpty()) {
             name = QStringLiteral("page-%1-%2.bmp").arg(QDateTime::currentMSecsSinceEpoch()).arg(++m_serial);
             saveWhole(m_folder + QLatin1Char('/') + name, BmpWriter::Encode(page));
-            fresh.emplace_back(page.cacheKey(), name);
+            fresh.emplace_back(pageKey, name);
         }
-        written.emplace_back(page.cacheKey(), name);
+        written.emplace_back(pageKey, name);
         return name;
     };
     try {
         for (int i = 0; i < pages.imageCount(); ++i) {
-            const QImage &page = pages.image(i);
+            const PageKey key = pages.key(i);
             // Moved: its file is now one of the strip's, and it is no longer written as "ahead".
-            std::erase_if(m_ahead, [&page](const QImage &sheet) { return sheet.cacheKey() == page.cacheKey(); });
-            record("page " + fileOf(page).toUtf8());
+            std::erase_if(m_ahead, [&key](const auto &sheet) { return sheet.first == key; });
+            if (pages.isFinished(i))
+                continue;
+            record("page " + fileOf(key, pages.image(i)).toUtf8());
         }
-        for (const QImage &sheet : m_ahead)
-            record("ahead " + fileOf(sheet).toUtf8());
+        for (const auto &[key, sheet] : m_ahead)
+            record("ahead " + fileOf(key, sheet).toUtf8());
         list += Checked("end " + QByteArray::number(records));
         saveWhole(listPath(), list);
     } catch (...) {
@@ -416,9 +451,9 @@ void RecoveryStore::keep(const QStringList &codes, int exported, const StripPage
     m_written = std::move(written);
 }
 
-void RecoveryStore::keepReadAhead(const QImage &sheet)
+void RecoveryStore::keepReadAhead(const QImage &sheet, const PageKey &key)
 {
-    m_ahead.push_back(sheet);
+    m_ahead.emplace_back(key, sheet);
 }
 
 QStringList RecoveryStore::accountedFiles() const
@@ -426,10 +461,11 @@ QStringList RecoveryStore::accountedFiles() const
     QStringList files;
     for (const auto &[key, file] : m_written)
         files.append(file);
-    QFile list(listPath());
-    if (list.open(QIODevice::ReadOnly)) {
+    RegularFile list(listPath());
+    QByteArray text;
+    if (list.readAll(text, kListMostBytes)) {
         List named;
-        named.parse(list.readAll());
+        named.parse(text);
         files += named.files();
     }
     files.removeDuplicates();

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include "strip/PageKey.h"
+
 #include <optional>
 #include <vector>
 
@@ -40,6 +42,7 @@ public:
         QStringList codes;
         int exported = 0; // how many of the codes, from the first, were exported
         std::vector<QImage> pages;
+        std::vector<PageKey> keys; // each page's key: the strip takes it with the page
         // What the store found that it could not offer and where that went, one sentence each,
         // for the operator: a list cut short or damaged, a page file that can't be read or that
         // no list names, and the folder they were set aside in.
@@ -73,13 +76,16 @@ public:
 
     // A sheet scanned ahead: out of the feeder, not yet a page of the strip; kept after those
     // scanned ahead before it. Each keep() writes every one of them as "ahead", in order; the
-    // keep() that finds one among the pages names the same file as a page, so it moves into the
-    // strip's record without a copy and is no longer "ahead".
-    void keepReadAhead(const QImage &sheet);
+    // keep() that finds its key among the pages names the same file as a page, so it moves into
+    // the strip's record without a copy and is no longer "ahead".
+    void keepReadAhead(const QImage &sheet, const PageKey &key);
 
     // Writes what is to be kept: the pages not written yet, then the list, then removes the page
-    // files of the store that the list no longer names. Throws QuorvelError when the folder is
-    // refused or a file can't be written.
+    // files of the store that the list no longer names. A page is known by its key: one written
+    // before under the same key keeps its file. A page the running pass has finished with
+    // (StripPages::isFinished) is not kept: what became of it is in the codes, the day folder or
+    // the review folder, so a restore after a kill mid-pass offers only the pages still to read.
+    // Throws QuorvelError when the folder is refused or a file can't be written.
     void keep(const QStringList &codes, int exported, const StripPages &pages);
 
     // Removes the list and every page file it accounts for: nothing is kept.
@@ -107,10 +113,10 @@ private:
     void setAside(Reading &reading, Contents &contents, const QString &reviewFolder, const QDateTime &now);
 
     QString m_folder;
-    // Pages on disk that the store accounts for, by the image's cache key: a page that did not
-    // change since it was written keeps its file.
-    std::vector<std::pair<qint64, QString>> m_written;
+    // Pages on disk that the store accounts for, by the page's key: a page that did not change
+    // since it was written keeps its file.
+    std::vector<std::pair<PageKey, QString>> m_written;
     quint64 m_serial = 0;
-    std::vector<QImage> m_ahead; // the sheets read ahead that wait, oldest first
+    std::vector<std::pair<PageKey, QImage>> m_ahead; // the sheets read ahead that wait, oldest first
     std::optional<Contents> m_loaded; // what the last load() offered, until the next keep()
 };

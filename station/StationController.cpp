@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QScopeGuard>
+#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -47,13 +48,14 @@ StationController::StationController(MessageSink &messages, FolderOpener &opener
     // A sheet read ahead is out of the feeder: it is kept with the strip from the moment it
     // arrives, after the sheets held before it, and moves into the strip's record when it
     // enters the strip.
-    connect(m_scanStation.get(), &ScanStation::sheetHeld, this, [this](const QImage &page, const QVariant &handOff) {
+    connect(m_scanStation.get(), &ScanStation::sheetHeld, this,
+            [this](const QImage &page, const QVariant &handOff, const PageKey &key) {
         // Its decode starts now, beside the pass; the pass takes the answer at its turn.
         if (handOff.canConvert<ArrivalPage>())
-            m_arrivals.start(handOff.value<ArrivalPage>(), TicketDecodeOptions());
+            m_arrivals.start(key, handOff.value<ArrivalPage>(), TicketDecodeOptions());
         if (!m_recoveryStore)
             return;
-        m_recoveryStore->keepReadAhead(page);
+        m_recoveryStore->keepReadAhead(page, key);
         keepRecoveryStore();
     });
     // The page as the pass will make it, on the scan thread, while the GUI thread goes on.
@@ -512,6 +514,9 @@ void StationController::keepClearedCodes()
 void StationController::keepClearedPages()
 {
     for (int i = 0; i < m_pages.imageCount(); ++i) {
+        // A page the pass finished with is filed or kept already.
+        if (m_pages.isFinished(i))
+            continue;
         const QImage page = m_pages.image(i);
         keepForReview(tr("a page not read"),
                       [&page](const ReviewFolder &review) { return review.keepClearedPage(page); });
@@ -559,7 +564,7 @@ void StationController::pass()
 Task<void> StationController::readStrip()
 {
     ReadingPass readingPass({m_pages,
-                             [this](QString page, QImage scanned) { return decodeImageFile(page, scanned); },
+                             [this](QString page, QImage scanned, PageKey key) { return decodeImageFile(page, scanned, key); },
                              [this] { m_run.passEnded(); }, [this](QString text) { return boxAnswered(text); }});
     m_runningPass = &readingPass;
     const auto forget = qScopeGuard([this] { m_runningPass = nullptr; });
@@ -574,7 +579,7 @@ void StationController::readImageFile(const QString &fileName, const QImage &sca
     startWork(m_singleRead, decodeImageFile(fileName, scanned));
 }
 
-Task<void> StationController::decodeImageFile(QString fileName, QImage scanned)
+Task<void> StationController::decodeImageFile(QString fileName, QImage scanned, PageKey page)
 {
     // Loading failures are not caught here: they end the reading pass that called.
     // A local copy: the queue runs in between, and what is filed is what was loaded here.
@@ -584,8 +589,8 @@ Task<void> StationController::decodeImageFile(QString fileName, QImage scanned)
 
     const TDecodeOptions options = TicketDecodeOptions();
     emit resultsShown(QString());
-    // A decode made as the sheet arrived is taken when it was made from exactly these pixels.
-    const std::optional<DecodeRunner::Job> decodedOnArrival = m_arrivals.take(picture, scanned);
+    // A decode made as the sheet arrived is taken when it was made from this very page.
+    const std::optional<DecodeRunner::Job> decodedOnArrival = m_arrivals.take(page);
     Task<TicketReadResult> decoding = DecodePageLooks(picture, scanned, options, *m_decodeRunner, decodedOnArrival);
     TicketReadResult result = co_await decoding;
     emit resultsShown(result.lines.join(QLatin1Char('\n')));
@@ -601,17 +606,15 @@ Task<void> StationController::decodeImageFile(QString fileName, QImage scanned)
         result.error += QStringLiteral(" (%1)").arg(m_dayFolderProblem);
     // Counted and kept before any message box of this page.
     m_ledger.afterReading(result, repeated, scanned.isNull() ? picture : scanned, exportFolder);
-    switch (result.outcome) {
-    case TicketReadResult::Outcome::NoCode:
-        break;
-    case TicketReadResult::Outcome::Filed:
+    if (result.outcome == TicketReadResult::Outcome::Filed) {
         m_codes.append(result.code);
         emit codeFiled(result.code);
-        keepRecoveryStore();
-        break;
-    case TicketReadResult::Outcome::Error:
-        break;
     }
+    // The pass has finished with its page: the code and the page's end go into the recovery
+    // store in one write, so a restore never offers a page whose code is listed already.
+    m_pages.setFinished(page);
+    if (result.outcome == TicketReadResult::Outcome::Filed || !page.isNull())
+        keepRecoveryStore();
     // Said before the box, which waits for the operator.
     reportReading(result, repeated);
     emitReadStatus();
@@ -734,8 +737,14 @@ void StationController::closed()
     setState(StationState::Closed);
     m_run.stop();
     // A clean exit keeps what it would lose; with nothing to lose, nothing is offered.
-    if (m_recoveryStore && m_pages.imageCount() == 0 && m_exportedCount >= m_codes.size())
-        m_recoveryStore->clear();
+    if (m_recoveryStore && m_pages.imageCount() == 0 && m_exportedCount >= m_codes.size()) {
+        try {
+            m_recoveryStore->clear();
+        } catch (const std::exception &error) {
+            // The window is gone: no box. What the store still holds is offered at the next start.
+            std::fprintf(stderr, "quorvel: %s\n", error.what());
+        }
+    }
 }
 
 void StationController::startRecoveryStore(const QString &folder)
@@ -749,8 +758,17 @@ Task<void> StationController::offerRecoveryStore()
     bool keepsStore = true;
     try {
         // What the store can't offer goes to the review folder, and the operator is told where.
-        const RecoveryStore::Contents kept = m_recoveryStore->load(
-            m_exportFolder.isEmpty() ? QString() : m_exportFolder + QStringLiteral("/review"), CurrentLocalDateTime());
+        RecoveryStore::Contents loaded;
+        try {
+            loaded = m_recoveryStore->load(m_exportFolder.isEmpty() ? QString() : m_exportFolder + QStringLiteral("/review"),
+                                           CurrentLocalDateTime());
+        } catch (const std::exception &error) {
+            // Said once, with what follows; nothing more is tried with it this run.
+            m_recoveryStore.reset();
+            showError(tr("%1. This run keeps no crash recovery.").arg(ErrorMessage(error)));
+            co_return;
+        }
+        const RecoveryStore::Contents kept = loaded;
         if (!kept.notes.isEmpty())
             showMessage(kept.notes.join(QLatin1Char(' ')));
         if (kept.nothingToLose()) {
@@ -779,8 +797,8 @@ Task<void> StationController::offerRecoveryStore()
             emit exportedCountChanged(m_exportedCount);
             // The restored pages are sheets of this run still to be read: counted as scanned, so
             // that every one of them is accounted for when it is read.
-            for (const QImage &page : kept.pages) {
-                m_pages.appendImage(page);
+            for (size_t i = 0; i < kept.pages.size(); ++i) {
+                m_pages.appendImage(kept.pages[i], kept.keys[i]);
                 m_ledger.sheetScanned();
             }
             emitReadStatus();
@@ -802,8 +820,12 @@ void StationController::keepRecoveryStore()
         return;
     try {
         m_recoveryStore->keep(m_codes, m_exportedCount, m_pages);
+        // Kept again: a failure from now on is a new one, and is said.
+        m_recoveryStoreFailed = false;
     } catch (const std::exception &error) {
         if (!std::exchange(m_recoveryStoreFailed, true))
-            showError(QString::fromUtf8(error.what()));
+            showError(tr("%1. Until the recovery store can be written again, the work of this run is not kept "
+                         "for crash recovery.")
+                          .arg(ErrorMessage(error)));
     }
 }

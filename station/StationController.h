@@ -85,8 +85,9 @@ public:
     // and each box is closed; the state is Reading until it has ended.
     void pass();
     // Reads one page image: shows it, decodes it, files it under its code in the day folder and
-    // lists the code. scanned is the page as scanned, for a second look. Its end is awaited.
-    Task<void> decodeImageFile(QString fileName, QImage scanned = QImage());
+    // lists the code. scanned is the page as scanned, for a second look; page: the strip's page
+    // it was made from, which it finishes (none outside a pass). Its end is awaited.
+    Task<void> decodeImageFile(QString fileName, QImage scanned = QImage(), PageKey page = {});
     // decodeImageFile() on its own, outside a pass; a failure is shown in the error box.
     void readImageFile(const QString &fileName, const QImage &scanned = QImage());
     // A page read on its own has not ended yet.

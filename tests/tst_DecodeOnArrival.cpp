@@ -26,6 +26,11 @@
 #include "support/SymbolFactory.h"
 #include "support/TicketFactory.h"
 
+#include "imaging/PageNormalizer.h"
+#include "imaging/TiffReader.h"
+#include "imaging/TiffWriter.h"
+#include "reading/ArrivalPage.h"
+#include "reading/TicketReader.h"
 #include <QGuiApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -248,5 +253,45 @@ TEST_F(DecodeOnArrival, AHelperThatDiesOnAPageDecodedAheadCostsThatPageAtItsTurn
     EXPECT_EQ(two.reviewFolder.size(), 4u); // three unread, the one the helper died on
     EXPECT_EQ(two.decodedOnArrival, 3);
 }
+
+// The pass takes a decode made on arrival by the page's key, without looking at its pixels: so
+// the page image made on the scan thread must be the very image the pass decodes at that page
+// (through the strip TIFF, its page image file and the load), for every depth a scanner gives,
+// narrow pages (turned) and wide ones.
+struct ScanDepth {
+    const char *name;
+    QImage::Format format;
+};
+
+class ArrivalPageImage : public ::testing::TestWithParam<ScanDepth> {};
+
+TEST_P(ArrivalPageImage, IsThePassesOwnPageImage)
+{
+    QTemporaryDir folder;
+    for (const QSize size : {QSize(1000, 650), QSize(600, 1000)}) {
+        const QImage scanned = ScanLikePage(size.width(), size.height()).convertToFormat(GetParam().format);
+        const QString strip = folder.filePath(QStringLiteral("strip.tif"));
+        {
+            TiffWriter writer(strip);
+            writer.writePage(scanned);
+            writer.close();
+        }
+        const QString pageImage = folder.filePath(QStringLiteral("page.bmp"));
+        PageNormalizer().writePageImage(TiffReader(strip).readPage(0), pageImage);
+        const QImage passes = LoadTicketImage(pageImage);
+        const QImage arrival = ArrivalPage::Prepare(scanned).pageImage;
+        ASSERT_FALSE(arrival.isNull());
+        // As the decoder is sent them: 24-bit colour.
+        EXPECT_EQ(arrival.convertToFormat(QImage::Format_RGB888), passes.convertToFormat(QImage::Format_RGB888))
+            << size.width() << "x" << size.height();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DecodeOnArrival, ArrivalPageImage,
+                         ::testing::Values(ScanDepth{"Bilevel", QImage::Format_Mono},
+                                           ScanDepth{"Grey", QImage::Format_Grayscale8},
+                                           ScanDepth{"Colour24", QImage::Format_RGB888},
+                                           ScanDepth{"Colour32", QImage::Format_RGB32}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -21,6 +21,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <cerrno>
+#include <vector>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -200,6 +203,69 @@ TEST(FileWrite, ReplaceKeepsTheEarlierFilesPermissionsAndCreateNewTakesNoTakenNa
     EXPECT_EQ(ReadFileBytes(path), "two");
     EXPECT_TRUE(FileWrite::CreateNew(dir.filePath("new.txt"), "four"));
     EXPECT_EQ(ReadFileBytes(dir.filePath("new.txt")), "four");
+}
+
+// The steps of a write as the seam sees them, and each one failed on demand: a whole file goes
+// through create, write, flush and (Replace) rename, in that order; a failed step throws, leaves
+// the earlier file as it was and no temporary file behind.
+struct RecordingSeam : FileWrite::Seam {
+    std::vector<FileWrite::Operation> steps;
+    std::optional<FileWrite::Operation> failAt;
+    int before(FileWrite::Operation operation, const QByteArray &) override
+    {
+        steps.push_back(operation);
+        return failAt == operation ? EIO : 0;
+    }
+};
+
+struct SeamInstalled {
+    explicit SeamInstalled(FileWrite::Seam &seam) { FileWrite::SetSeamForTesting(&seam); }
+    ~SeamInstalled() { FileWrite::SetSeamForTesting(nullptr); }
+};
+
+TEST(FileWrite, ReplaceGoesThroughCreateWriteSyncRenameAndAFailedStepKeepsTheEarlierFile)
+{
+    using Op = FileWrite::Operation;
+    const std::vector<Op> all = {Op::Create, Op::Write, Op::Sync, Op::Rename};
+    {
+        QTemporaryDir dir;
+        RecordingSeam seam;
+        const SeamInstalled installed(seam);
+        FileWrite::Replace(dir.filePath("list.txt"), "new");
+        EXPECT_EQ(seam.steps, all);
+        EXPECT_EQ(ReadFileBytes(dir.filePath("list.txt")), "new");
+    }
+    for (const Op failing : all) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(WriteFileBytes(dir.filePath("list.txt"), "earlier"));
+        RecordingSeam seam;
+        seam.failAt = failing;
+        const SeamInstalled installed(seam);
+        EXPECT_THROW(FileWrite::Replace(dir.filePath("list.txt"), "new"), FileWrite::Failure) << int(failing);
+        EXPECT_EQ(seam.steps.back(), failing);
+        EXPECT_EQ(ReadFileBytes(dir.filePath("list.txt")), "earlier") << int(failing);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"list.txt"}) << int(failing);
+    }
+}
+
+TEST(FileWrite, CreateNewGoesThroughCreateWriteSyncAndAFailedStepLeavesNoFile)
+{
+    using Op = FileWrite::Operation;
+    const std::vector<Op> all = {Op::Create, Op::Write, Op::Sync};
+    for (const std::optional<Op> failing : {std::optional<Op>(), std::optional<Op>(Op::Create),
+                                            std::optional<Op>(Op::Write), std::optional<Op>(Op::Sync)}) {
+        QTemporaryDir dir;
+        RecordingSeam seam;
+        seam.failAt = failing;
+        const SeamInstalled installed(seam);
+        if (!failing) {
+            EXPECT_TRUE(FileWrite::CreateNew(dir.filePath("ticket.bmp"), "BM"));
+            EXPECT_EQ(seam.steps, all);
+            continue;
+        }
+        EXPECT_THROW(FileWrite::CreateNew(dir.filePath("ticket.bmp"), "BM"), FileWrite::Failure);
+        EXPECT_TRUE(QDir(dir.path()).isEmpty()) << int(*failing);
+    }
 }
 
 } // namespace

@@ -131,4 +131,37 @@ TEST(PageCommands, RotationOfAnEmptyStripDoesNothing)
     EXPECT_EQ(pages.selectedImage(), -1);
 }
 
+// Each page keeps who it is through the commands: the same pixels scanned twice are two pages, a
+// move keeps a page's key, a turn makes a new revision of it (and a page turned is no longer
+// finished), a delete takes its key with it.
+TEST(PageCommands, EachPageKeepsItsKeyAndATurnMakesANewRevision)
+{
+    StripPages pages;
+    const QImage same = PatternImage(30, 20, QImage::Format_RGB888);
+    pages.appendImage(same);
+    pages.appendImage(same);
+    pages.appendImage(PatternImage(20, 30, QImage::Format_RGB888));
+    const PageKey first = pages.key(0), second = pages.key(1), third = pages.key(2);
+    EXPECT_NE(first.id, second.id);
+    EXPECT_FALSE(first.isNull());
+
+    pages.setSelectedImage(2);
+    MoveSelectedPageToFront(pages);
+    EXPECT_EQ(pages.key(0), third);
+    EXPECT_EQ(pages.indexOf(first), 1);
+
+    pages.setFinished(second);
+    EXPECT_TRUE(pages.isFinished(2));
+    pages.setSelectedImage(2);
+    RotateSelectedPage(pages, 90);
+    EXPECT_EQ(pages.key(2), second.nextRevision());
+    EXPECT_EQ(pages.indexOf(second), -1);
+    EXPECT_FALSE(pages.isFinished(2));
+
+    pages.setSelectedImage(0);
+    DeleteSelectedPage(pages);
+    EXPECT_EQ(pages.indexOf(third), -1);
+    EXPECT_EQ(pages.indexOf(first), 0);
+}
+
 } // namespace

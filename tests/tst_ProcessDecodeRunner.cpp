@@ -2,6 +2,7 @@
 // only its page, and the next page read by a new helper.
 #include "reading/ProcessDecodeRunner.h"
 #include "reading/BlockingDecode.h"
+#include "reading/DecodeProtocol.h"
 #include "reading/TicketReader.h"
 #include "support/CleanCard.h"
 #include "support/DecodeHelperPath.h"
@@ -13,8 +14,12 @@
 #include <QCoreApplication>
 #include <QtCore/qtestsupport_core.h>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <signal.h>
 
 namespace {
@@ -48,6 +53,42 @@ TEST(ProcessDecodeRunner, DecodesACleanCardInTheHelperWhileTheCallerServesItsQue
     EXPECT_EQ(result.lines, here.lines);
     EXPECT_EQ(result.code, here.code);
     EXPECT_NE(runner.helperId(), 0);
+}
+
+// With two decoders a decode may share the processor with the other, so each helper is asked to
+// make up for the time it lacked; a single decoder has the processor to itself and is not. The
+// request is looked at as a helper gets it: a stand-in helper keeps what it reads.
+TEST(ProcessDecodeRunner, TwoDecodersAskTheirHelpersToMakeUpForASharedProcessorAndOneDoesNot)
+{
+    QCoreApplication app(argc, argv);
+    SymbolFactory::UseSystemLibdmtx();
+    for (const int decoders : {1, 2}) {
+        QTemporaryDir dir;
+        const QString kept = dir.filePath(QStringLiteral("request"));
+        const QString helper = dir.filePath(QStringLiteral("helper"));
+        QFile script(helper);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexec cat > '" + QFile::encodeName(kept) + "'\n");
+        script.close();
+        ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QImage image;
+        TDecodeOptions options;
+        bool makeUp = false;
+        // The whole request, once the stand-in has it.
+        const auto received = [&] {
+            std::FILE *in = std::fopen(QFile::encodeName(kept).constData(), "rb");
+            if (!in)
+                return false;
+            const bool whole = ReadDecodeRequest(in, image, options, makeUp);
+            std::fclose(in);
+            return whole;
+        };
+        ProcessDecodeRunner runner(helper, 60000, decoders);
+        runner.startDecode(CleanCard({"MAKE-UP"}), TicketDecodeOptions());
+        ASSERT_TRUE(QTest::qWaitFor(received, 10000));
+        EXPECT_EQ(makeUp, decoders == 2) << decoders << " decoder(s)";
+        EXPECT_EQ(image.size(), CleanCard({"MAKE-UP"}).size());
+    }
 }
 
 // A symbol's bytes that go on past a zero byte: the helper says so with the line, as the

@@ -343,6 +343,39 @@ class Station
         startStore(restore);
     }
 
+    // A kill while the n-th page of a pass decodes (1 = the first; at rest when the pass has
+    // fewer), then the next start with Restore or Discard; after a Restore the read button reads
+    // what was restored. The kill comes from the main loop just after the decode was handed over,
+    // while the pass waits for its answer.
+    void killDuringPass(int nth, bool restore)
+    {
+        bool killed = false;
+        std::exception_ptr failure;
+        atDecode(nth, [this, restore, &killed, &failure] {
+            QTimer::singleShot(0, [this, restore, &killed, &failure] {
+                killed = true;
+                // Nothing may be thrown through the main loop: what the check finds is rethrown below.
+                try {
+                    kill(restore);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+        });
+        read();
+        settle();
+        if (failure)
+            std::rethrow_exception(failure);
+        if (!killed) {
+            m_runner->whileWaiting = nullptr;
+            kill(restore);
+        }
+        if (restore) {
+            read();
+            settle();
+        }
+    }
+
     // The operator closes the window; a close that must wait is asked for again when the
     // controller says so. during: runs the work in which the close comes, handed the close to
     // press at its moment (a close it never pressed comes once the work has come to rest); none:
@@ -468,14 +501,16 @@ class Station
         return out;
     }
 
-    // The strip's pages and the pages read ahead and held, oldest first, as the recovery store
-    // must keep them.
+    // The strip's pages still to read and the pages read ahead and held, oldest first, as the
+    // recovery store must keep them.
     std::vector<Print> windowPages() const
     {
         std::vector<QImage> images;
         const StripPages &pages = m_controller->pages();
+        // A page the pass has finished with is filed or kept in review already.
         for (int i = 0; i < pages.imageCount(); ++i)
-            images.push_back(pages.image(i));
+            if (!pages.isFinished(i))
+                images.push_back(pages.image(i));
         for (const QImage &held : m_heldPages.mid(m_controller->scanStation().pagesReadAhead()))
             images.push_back(held);
         return prints(images);
@@ -588,6 +623,19 @@ class Station
         for (const QString &code : m_filedCodes) {
             if (!listed.contains(code))
                 wrong << "the code " << code.toStdString() << " is in no list\n";
+        }
+        // No code is listed more often than sheets with it left the feeder (a restore that
+        // offered a page whose code was listed already would list it twice).
+        QHash<QString, int> fed;
+        for (const QString &name : m_delivered.names())
+            ++fed[m_sheets[m_byFile.value(name)].code];
+        QHash<QString, int> times;
+        for (const QString &code : m_controller->codes())
+            ++times[code];
+        for (auto it = times.cbegin(); it != times.cend(); ++it) {
+            if (it.value() > fed.value(it.key()))
+                wrong << "the code " << it.key().toStdString() << " is listed " << it.value()
+                      << " times, and sheets with it left the feeder " << fed.value(it.key()) << " times\n";
         }
     }
 
@@ -796,6 +844,24 @@ struct Kill : Command {
     void show(std::ostream &os) const override { os << "Kill(" << (restore ? "Restore" : "Discard") << ")"; }
 };
 
+struct KillDuringPass : Command {
+    int nth;
+    bool restore;
+    KillDuringPass() : nth(*rc::gen::inRange(1, 4)), restore(*rc::gen::arbitrary<bool>()) {}
+    KillDuringPass(int n, bool r) : nth(n), restore(r) {}
+    void checkPreconditions(const Model &model) const override { RC_PRE(model.restarts < 3); }
+    void apply(Model &model) const override { ++model.restarts; }
+    void run(const Model &, Station &station) const override
+    {
+        station.killDuringPass(nth, restore);
+        Rest(station);
+    }
+    void show(std::ostream &os) const override
+    {
+        os << "KillDuringPass(" << nth << ", " << (restore ? "Restore" : "Discard") << ")";
+    }
+};
+
 struct Close : Command {
     bool restore;
     Close() : restore(*rc::gen::arbitrary<bool>()) {}
@@ -934,7 +1000,8 @@ TEST_F(QUORVEL_RANDOM_RUNS_SUITE, NothingIsLostWhateverTheOperatorPresses)
                     rc::state::gen::commands(
                         model, rc::state::gen::execOneOfWithArgs<StartScan, StartScan, StartScan, Read, Read, Clear,
                                                                  Clear, ReadThenClearWhileDecoding, ContinuousThenClear,
-                                                                 Export, PageCommandOn, Settings, Kill, Close, CloseDuringWork>()));
+                                                                 Export, PageCommandOn, Settings, Kill, KillDuringPass, Close,
+                                                                 CloseDuringWork>()));
             });
             ++cases;
             commands += int(steps.size());
@@ -986,6 +1053,14 @@ TEST_P(KeptCases, NothingIsLost)
 }
 
 const Case kKeptCases[] = {
+    // A kill while the pass read its second page, then Restore: the first page's code was in the
+    // store with the page it came from, and reading the restored pages listed it twice.
+    {"ARestoreAfterAKillMidPassListsEachCodeOnce",
+     {Kind::Code, Kind::Code, Kind::Code, Kind::Code},
+     [] {
+         return rc::state::Commands<Command>{Do<StartScan>(false), Do<StartScan>(false), Do<StartScan>(false),
+                                             Do<KillDuringPass>(2, true)};
+     }},
     // The codes a pass filed after a clear pressed during it were dropped when the pass ended.
     {"CodesFiledAfterAClearDuringAPass",
      {Kind::Code},

@@ -673,10 +673,11 @@ TEST_P(CrashStore, KeepsTheSheetsHeldInOrderAndMovesEachIntoTheStripsRecord)
     Rig rig(feeder.path(), ScanStation::ReadAhead::On);
     const auto keep = [&] { store.keep({}, 0, rig.pages); };
     QObject::connect(&rig.pages, &StripPages::pagesChanged, keep);
-    QObject::connect(rig.station.get(), &ScanStation::sheetHeld, [&](const QImage &sheet, const QVariant &) {
-        store.keepReadAhead(sheet);
-        keep();
-    });
+    QObject::connect(rig.station.get(), &ScanStation::sheetHeld,
+                     [&](const QImage &sheet, const QVariant &, const PageKey &key) {
+                         store.keepReadAhead(sheet, key);
+                         keep();
+                     });
     const auto afterKill = [&] {
         StripPages restored;
         for (const QImage &page : RecoveryStore(state.path()).load().pages)

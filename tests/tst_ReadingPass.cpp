@@ -68,7 +68,7 @@ struct PassFixture : ::testing::Test
     ReadingPass::Seams seams()
     {
         return {pages,
-                [this](QString path, QImage) -> Task<void> {
+                [this](QString path, QImage, PageKey) -> Task<void> {
                     decoded.append(path);
                     if (onDecode)
                         onDecode(path);

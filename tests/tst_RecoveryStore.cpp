@@ -13,6 +13,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <cstring>
+#include <cerrno>
+#include <chrono>
+#include <future>
 
 #include <functional>
 #include <map>
@@ -64,8 +69,8 @@ std::map<QString, QByteArray> pageBytes(const QString &folder)
 std::unique_ptr<StripPages> stripOf(const RecoveryStore::Contents &contents)
 {
     auto strip = std::make_unique<StripPages>();
-    for (const QImage &page : contents.pages)
-        strip->appendImage(page);
+    for (size_t i = 0; i < contents.pages.size(); ++i)
+        strip->appendImage(contents.pages[i], contents.keys[i]);
     return strip;
 }
 
@@ -130,10 +135,7 @@ TEST_F(RecoveryStoreTest, UnchangedPagesKeepTheirFilesAndDroppedOnesGo)
     // A run that restored them writes no page again, only the list.
     RecoveryStore again(folder);
     const RecoveryStore::Contents back = again.load();
-    StripPages restored;
-    for (const QImage &page : back.pages)
-        restored.appendImage(page);
-    again.keep(back.codes, back.exported, restored);
+    again.keep(back.codes, back.exported, *stripOf(back));
     EXPECT_EQ(pageFiles(folder), second);
 
     again.clear();
@@ -190,6 +192,19 @@ const DamagedListCase kDamagedLists[] = {
      {"A-0007"}, 0},
     {"EarlierFormCut", [](const QByteArray &) { return QByteArray("quorvel-held 1\nexported 0\ncode A-0007\ncode A-000"); },
      {"A-0007"}, 0},
+    // A record line taken out whole, its check intact: the end's count tells.
+    {"ARecordLineTakenOut",
+     [](const QByteArray &whole) {
+         const qsizetype from = whole.indexOf("code A-0008");
+         return whole.left(from) + whole.mid(whole.indexOf('\n', from) + 1);
+     },
+     {"A-0007"}, 2},
+    // Only a page of the store's own folder is a page: a name with a folder in it is not.
+    {"EarlierFormNamingAPageInASubfolder",
+     [](const QByteArray &) {
+         return QByteArray("quorvel-held 1\nexported 0\ncode A-0007\npage sub/page-1-2.bmp\ncode A-0008\n");
+     },
+     {"A-0007"}, 0},
     {"EarlierFormNamingAFileOutside",
      [](const QByteArray &) {
          return QByteArray("quorvel-held 1\nexported 0\ncode A-0007\npage ../../outside.bmp\ncode A-0008\n");
@@ -238,6 +253,89 @@ TEST_P(DamagedListTest, OffersOnlyWholeRecordsAndLosesNoFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, DamagedListTest, ::testing::ValuesIn(kDamagedLists),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The store's files as something else put them: a FIFO for the list or for a page, a page file
+// gone, a list far too long to be one. The load ends at once (a FIFO is never waited on), offers
+// what it can, and says what it found; a FIFO is set aside with the rest, a missing file is only
+// named. A load that hangs is let go by the test (the FIFO is opened for writing) and fails.
+struct StoreEdgeCase
+{
+    const char *name;
+    std::function<void(const QString &folder, const QString &firstPage)> make;
+    QStringList codes;
+    size_t pages;
+    const char *note; // in the notes
+};
+
+void PrintTo(const StoreEdgeCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+void MakeFifo(const QString &path)
+{
+    QFile::remove(path);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << std::strerror(errno);
+}
+
+const StoreEdgeCase kStoreEdges[] = {
+    {"ListIsAFifo", [](const QString &folder, const QString &) { MakeFifo(folder + "/held.txt"); }, {}, 0,
+     "not a regular file"},
+    {"APageIsAFifo", [](const QString &folder, const QString &page) { MakeFifo(folder + '/' + page); }, {"E-1"}, 1,
+     "not a regular file"},
+    {"APageIsMissing", [](const QString &folder, const QString &page) { QFile::remove(folder + '/' + page); }, {"E-1"},
+     1, "missing"},
+    {"AListOfAQuarterGigabyte",
+     [](const QString &folder, const QString &) {
+         // Sparse: as long as 231 MB, without the disk or the memory for it.
+         ASSERT_EQ(::truncate(QFile::encodeName(folder + "/held.txt").constData(), 231 * 1024 * 1024), 0);
+     },
+     {}, 0, "larger than"},
+};
+
+class StoreEdges : public RecoveryStoreTest, public ::testing::WithParamInterface<StoreEdgeCase>
+{
+};
+
+TEST_P(StoreEdges, EndAtOnceAndOfferWhatCanBeOffered)
+{
+    const StoreEdgeCase &row = GetParam();
+    pages.appendImage(PatternImage(20, 10, QImage::Format_RGB888));
+    pages.appendImage(PatternImage(21, 10, QImage::Format_RGB888));
+    RecoveryStore(folder).keep({"E-1"}, 0, pages);
+    const QString firstPage = listLines(folder, QStringLiteral("page")).first().mid(5);
+    row.make(folder, firstPage);
+
+    RecoveryStore store(folder);
+    auto loading = std::async(std::launch::async, [&] { return store.load(review(), kNow); });
+    if (loading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Each open of a FIFO for writing lets one waiting read go on, with nothing to read.
+        do {
+            for (const QString &name : {QStringLiteral("held.txt"), firstPage}) {
+                const int fifo = ::open(QFile::encodeName(folder + '/' + name).constData(), O_WRONLY | O_NONBLOCK);
+                if (fifo >= 0)
+                    ::close(fifo);
+            }
+        } while (loading.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+        FAIL() << "the load waited on a file of the store";
+    }
+    const RecoveryStore::Contents back = loading.get();
+    EXPECT_EQ(back.codes, row.codes);
+    EXPECT_EQ(back.pages.size(), row.pages);
+    const QString notes = back.notes.join('\n');
+    EXPECT_TRUE(notes.contains(QString::fromLatin1(row.note))) << notes.toStdString();
+    EXPECT_FALSE(notes.contains(QStringLiteral("Left in the recovery store"))) << notes.toStdString();
+
+    // Restored: the store goes on with what was offered, and loads clean the next time.
+    store.keep(back.codes, back.exported, *stripOf(back));
+    const RecoveryStore::Contents again = RecoveryStore(folder).load(review(), kNow.addSecs(1));
+    EXPECT_EQ(again.codes, row.codes);
+    EXPECT_EQ(again.pages.size(), row.pages);
+    EXPECT_TRUE(again.notes.isEmpty()) << again.notes.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(RecoveryStore, StoreEdges, ::testing::ValuesIn(kStoreEdges),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A page file the list names but that can't be read back: the other pages and the codes are
@@ -429,14 +527,17 @@ TEST_P(ReadAheadKept, AfterThePagesInOrderAndEachMovesIntoTheStripWithoutACopy)
     const int count = GetParam();
     const QImage page = PatternImage(20, 10, QImage::Format_RGB888);
     std::vector<QImage> sheets;
-    for (int i = 0; i < count; ++i)
+    std::vector<PageKey> keys;
+    for (int i = 0; i < count; ++i) {
         sheets.push_back(PatternImage(23 + i, 10, QImage::Format_RGB888));
+        keys.push_back(PageKey::New());
+    }
     pages.appendImage(page);
     RecoveryStore held(folder);
     held.keep({"A"}, 0, pages);
     const QStringList pageLines = listLines(folder, "page");
-    for (const QImage &sheet : sheets) {
-        held.keepReadAhead(sheet);
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        held.keepReadAhead(sheets[i], keys[i]);
         held.keep({"A"}, 0, pages);
     }
     const auto files = pageInodes(folder);
@@ -459,7 +560,7 @@ TEST_P(ReadAheadKept, AfterThePagesInOrderAndEachMovesIntoTheStripWithoutACopy)
     // them): each keeps its file, and a kill still offers every sheet once, in order.
     QStringList entered = pageLines;
     for (int i = 0; i < count; ++i) {
-        pages.appendImage(sheets[size_t(i)]);
+        pages.appendImage(sheets[size_t(i)], keys[size_t(i)]);
         held.keep({"A"}, 0, pages);
         entered.append("page " + aheadFiles[i]);
         EXPECT_EQ(pageInodes(folder), files) << i;
@@ -487,7 +588,7 @@ INSTANTIATE_TEST_SUITE_P(RecoveryStore, ReadAheadKept, ::testing::Values(1, 2),
 TEST_F(RecoveryStoreTest, ClearForgetsASheetReadAhead)
 {
     RecoveryStore held(folder);
-    held.keepReadAhead(PatternImage(23, 10, QImage::Format_RGB888));
+    held.keepReadAhead(PatternImage(23, 10, QImage::Format_RGB888), PageKey::New());
     held.keep({}, 0, pages);
     ASSERT_EQ(RecoveryStore(folder).load().pages.size(), 1u);
     held.clear();

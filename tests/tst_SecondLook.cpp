@@ -102,9 +102,18 @@ TEST_F(SecondLook, WithoutThePageAsScannedThereIsNoSecondLook)
     EXPECT_EQ(result.outcome, TicketReadResult::Outcome::NoCode);
 }
 
-TEST_F(SecondLook, AFailedSecondLookIsNoErrorThePageIsNotRead)
+// With one decoder (the looks in turn) and with two (the later looks side by side).
+class FailedSecondLook : public SecondLook, public ::testing::WithParamInterface<int>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(SecondLook, FailedSecondLook, ::testing::Values(1, 2),
+                         [](const auto &info) { return info.param == 1 ? "OneDecoder" : "TwoDecoders"; });
+
+TEST_P(FailedSecondLook, IsNoErrorThePageIsNotRead)
 {
     SecondRunFailsRunner runner;
+    runner.decoderCount = GetParam();
     const QImage scanned = SecondLookTicket::draw(Recipe::CornerOfLargeSheet);
     // The sharpened look would read this page: left out, the second look is the last.
     const PageReadOptions twoLooks(TicketDecodeOptions(), {PageLook::Normalised, PageLook::AsScanned});

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QTimer>
 #include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
@@ -676,6 +677,8 @@ const ExportCase kExportCases[] = {
     {"EmptyListAfterAClear", {"A-1", "A-2"}, true, {}, "A-1\r\nA-2\r\n"},
     {"LongerListOfTheSameRun", {"A-1"}, false, {"A-2"}, ""},
     {"TheSameListAgain", {"A-1", "A-2"}, false, {}, ""},
+    // A code listed twice (a repeated ticket) is a line of its own: a list with it once lacks one.
+    {"ARepeatedCodeOnceLessAfterAClear", {"A-1", "A-2", "A-1"}, true, {"A-1", "A-2"}, "A-1\r\nA-2\r\nA-1\r\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(NothingLost, ExportKeeps, ::testing::ValuesIn(kExportCases),
@@ -711,6 +714,172 @@ TEST_F(StationFixture, ADiscardWhoseCopyFailsLeavesTheRecoveryStoreForTheNextSta
     const RecoveryStore::Contents kept = RecoveryStore(storeFolder).load();
     EXPECT_EQ(kept.codes, (QStringList{"OLD-1", "OLD-2"}));
     EXPECT_EQ(kept.pages.size(), 1u);
+}
+
+// The program killed while the pass reads the fourth of six pages: what the recovery store holds
+// at that moment is the three codes filed and only the three pages not yet read, so Restore and
+// a read list each code once. (A kill leaves the store's folder as it was: a copy taken then
+// stands for it.)
+TEST_F(StationFixture, AKillMidPassThenRestoreListsEachCodeOnce)
+{
+    const QString storeFolder = dir.filePath(QStringLiteral("store"));
+    const QString killed = dir.filePath(QStringLiteral("killed"));
+    controller->startRecoveryStore(storeFolder);
+    QStringList codes;
+    for (int i = 0; i < 6; ++i) {
+        codes.append(QStringLiteral("KILL-%1").arg(i));
+        pages().appendImage(CleanCard({codes.last().toUtf8()}));
+    }
+    runner->beforeDecode = [&] {
+        if (controller->codes().size() != 3 || QFileInfo::exists(killed))
+            return;
+        ASSERT_TRUE(QDir().mkpath(killed));
+        for (const QString &file : QDir(storeFolder).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(storeFolder + '/' + file, killed + '/' + file)) << file.toStdString();
+    };
+    read();
+    settle();
+    ASSERT_EQ(controller->codes(), codes);
+    runner->beforeDecode = nullptr;
+
+    const RecoveryStore::Contents atKill = RecoveryStore(killed).load();
+    EXPECT_EQ(atKill.codes, codes.mid(0, 3));
+    ASSERT_EQ(atKill.pages.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(atKill.pages[size_t(i)], CleanCard({codes[3 + i].toUtf8()}).convertToFormat(atKill.pages[size_t(i)].format())) << i;
+
+    // The next start: Restore, then the read button.
+    controller->clear();
+    messages.answers = {true};
+    controller->startRecoveryStore(killed);
+    ASSERT_EQ(messages.questions.size(), 1);
+    EXPECT_EQ(pages().imageCount(), 3);
+    read();
+    settle();
+    EXPECT_EQ(controller->codes(), codes);
+}
+
+// A recovery store that is refused (here a symbolic link) is said once, at the start, with what
+// follows; the run's saves and its close say nothing more of it.
+TEST_F(StationFixture, ARefusedRecoveryStoreIsSaidOnceWithWhatFollows)
+{
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    const QString storeFolder = dir.filePath(QStringLiteral("store"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, storeFolder));
+    controller->startRecoveryStore(storeFolder);
+    pages().appendImage(CleanCard({"REF-1"}));
+    read();
+    settle();
+    pages().appendImage(CleanCard({"REF-2"}));
+    EXPECT_EQ(close(), StationController::CloseAnswer::Granted);
+    ASSERT_EQ(messages.errors.size(), 1) << messages.errors.join('|').toStdString();
+    EXPECT_TRUE(messages.errors[0].contains(QStringLiteral("is refused"))) << messages.errors[0].toStdString();
+    EXPECT_TRUE(messages.errors[0].endsWith(QStringLiteral("This run keeps no crash recovery.")))
+        << messages.errors[0].toStdString();
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+}
+
+// A store that stops working during the run is said at its first failure, and again only when it
+// was kept meanwhile and fails anew.
+TEST_F(StationFixture, AStoreThatFailsLaterIsSaidAgainOnlyAfterItWasKeptMeanwhile)
+{
+    const QString storeFolder = dir.filePath(QStringLiteral("store"));
+    const QString real = dir.filePath(QStringLiteral("store.real"));
+    controller->startRecoveryStore(storeFolder);
+    pages().appendImage(CleanCard({"LATER-1"}));
+    ASSERT_TRUE(messages.errors.isEmpty()) << messages.errors.join('|').toStdString();
+    const auto breakStore = [&] {
+        ASSERT_TRUE(QDir().rename(storeFolder, real));
+        ASSERT_TRUE(QFile::link(real, storeFolder));
+    };
+    const auto mendStore = [&] {
+        ASSERT_TRUE(QFile::remove(storeFolder));
+        ASSERT_TRUE(QDir().rename(real, storeFolder));
+    };
+
+    breakStore();
+    pages().appendImage(CleanCard({"LATER-2"}));
+    pages().appendImage(CleanCard({"LATER-3"}));
+    ASSERT_EQ(messages.errors.size(), 1) << messages.errors.join('|').toStdString();
+    EXPECT_TRUE(messages.errors[0].contains(QStringLiteral("not kept for crash recovery")))
+        << messages.errors[0].toStdString();
+
+    mendStore();
+    pages().appendImage(CleanCard({"LATER-4"}));
+    EXPECT_EQ(messages.errors.size(), 1);
+    EXPECT_EQ(RecoveryStore(storeFolder).load().pages.size(), 4u);
+
+    breakStore();
+    pages().removeImage(0);
+    EXPECT_EQ(messages.errors.size(), 2) << messages.errors.join('|').toStdString();
+    mendStore();
+}
+
+// A clean close clears the recovery store only when nothing would be lost: an empty strip and
+// every code exported. Codes not exported, or a page still in the strip, are offered at the next
+// start.
+struct CleanCloseCase {
+    const char *name;
+    bool exportFirst;
+    bool pageLeft;
+    bool offered; // at the next start
+};
+
+class CleanClose : public StationFixture, public ::testing::WithParamInterface<CleanCloseCase>
+{
+};
+
+TEST_P(CleanClose, ClearsTheStoreOnlyWithNothingToLose)
+{
+    const CleanCloseCase &c = GetParam();
+    const QString storeFolder = dir.filePath(QStringLiteral("store"));
+    controller->startRecoveryStore(storeFolder);
+    readCodes(*this, {"CLOSE-1"});
+    settle();
+    if (c.exportFirst)
+        controller->exportList();
+    if (c.pageLeft)
+        pages().appendImage(CleanCard({"CLOSE-2"}));
+    ASSERT_EQ(close(), StationController::CloseAnswer::Granted);
+    const RecoveryStore::Contents next = RecoveryStore(storeFolder).load();
+    EXPECT_EQ(!next.nothingToLose(), c.offered);
+    if (c.offered) {
+        EXPECT_EQ(next.codes, QStringList{"CLOSE-1"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, CleanClose,
+                         ::testing::Values(CleanCloseCase{"CodesNotExported", false, false, true},
+                                           CleanCloseCase{"APageLeft", true, true, true},
+                                           CleanCloseCase{"NothingToLose", true, false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// An export that fails exports nothing: the count of exported codes stays, in the window and in
+// the recovery store, so a clear then keeps the codes for review as not exported.
+TEST_F(StationFixture, AFailedExportCountsNothingAsExported)
+{
+    const QString storeFolder = dir.filePath(QStringLiteral("store"));
+    controller->startRecoveryStore(storeFolder);
+    readCodes(*this, {"EXP-1", "EXP-2"});
+    settle();
+    QFile blocker(dir.filePath(QStringLiteral("afile")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    controller->setExportFolder(dir.filePath(QStringLiteral("afile/below")));
+    EXPECT_ANY_THROW(controller->exportList());
+    EXPECT_EQ(controller->exportedCount(), 0);
+    EXPECT_EQ(RecoveryStore(storeFolder).load().exported, 0);
+
+    const QString state = dir.filePath(QStringLiteral("state"));
+    controller->ledger().setLastResortFolder(state);
+    controller->clear();
+    QStringList cleared;
+    for (QDirIterator it(dir.path(), {QStringLiteral("*_cleared.txt")}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+        cleared.append(it.next());
+    ASSERT_EQ(cleared.size(), 1) << cleared.join('|').toStdString();
+    EXPECT_EQ(ReadFileBytes(cleared[0]), "EXP-1\r\nEXP-2\r\n");
 }
 
 // A page whose filing fails (the export folder under a file) is not dropped: it is kept as

@@ -292,29 +292,51 @@ TEST(SearchMoreMs, MakesUpTheProcessorTimeMissingUpToTwiceTheLimit)
             << c.processorMicros << '/' << c.wallMicros << " limit " << c.limitMs;
 }
 
-// The pass takes a decode made on arrival only for the very pixels it was made from.
-TEST_F(TwoDecoders, ADecodeOnArrivalIsTakenOnlyForThePixelsItWasMadeFrom)
+// The pass takes a decode made on arrival only for the page it was made from: the same key, and
+// not for a revision made since (a turn), nor twice.
+TEST_F(TwoDecoders, ADecodeOnArrivalIsTakenOnlyForThePageItWasMadeFrom)
 {
     ProcessDecodeRunner runner(DecodeHelperPath(), ProcessDecodeRunner::kAnswerLimitMs, 2);
     ArrivalDecodes arrivals;
     arrivals.setRunner(&runner);
     const QImage sheet = CleanCard({"ARRIVED"});
-    ASSERT_TRUE(arrivals.start(ArrivalPage::Prepare(sheet), TicketDecodeOptions()));
-    QImage turned = sheet.mirrored(true, true);
-    EXPECT_FALSE(arrivals.take(NormalizePage(turned), turned));
-    EXPECT_FALSE(arrivals.take(NormalizePage(sheet), turned));
-    // The same pixels in another format are the same page to the decoder.
-    const QImage rgb32 = sheet.convertToFormat(QImage::Format_RGB32);
-    const std::optional<DecodeRunner::Job> job = arrivals.take(NormalizePage(rgb32), rgb32);
+    const PageKey key = PageKey::New();
+    ASSERT_TRUE(arrivals.start(key, ArrivalPage::Prepare(sheet), TicketDecodeOptions()));
+    EXPECT_FALSE(arrivals.take(key.nextRevision()));
+    EXPECT_FALSE(arrivals.take(PageKey::New()));
+    EXPECT_FALSE(arrivals.take(PageKey()));
+    const std::optional<DecodeRunner::Job> job = arrivals.take(key);
     ASSERT_TRUE(job);
     EXPECT_EQ(WaitForAnswer(runner, *job).lines, QStringList{"ARRIVED"});
-    EXPECT_FALSE(arrivals.take(NormalizePage(sheet), sheet)); // taken once
+    EXPECT_FALSE(arrivals.take(key)); // taken once
     EXPECT_EQ(arrivals.taken(), 1);
 
     // With one decoder nothing is decoded ahead.
     ProcessDecodeRunner one(DecodeHelperPath());
     arrivals.setRunner(&one);
-    EXPECT_FALSE(arrivals.start(ArrivalPage::Prepare(sheet), TicketDecodeOptions()));
+    EXPECT_FALSE(arrivals.start(PageKey::New(), ArrivalPage::Prepare(sheet), TicketDecodeOptions()));
+}
+
+// Decodes the pass never asks for (pages deleted, a clear) are let go once more wait than the
+// sheets read ahead and the pass's page can be: the oldest goes, the newest kMostKept stay.
+TEST_F(TwoDecoders, TheNewestDecodesOnArrivalAreKeptAndTheOldestLetGo)
+{
+    ProcessDecodeRunner runner(DecodeHelperPath(), ProcessDecodeRunner::kAnswerLimitMs, 2);
+    ArrivalDecodes arrivals;
+    arrivals.setRunner(&runner);
+    const ArrivalPage page = ArrivalPage::Prepare(CleanCard({"KEPT"}));
+    std::vector<PageKey> keys;
+    for (int i = 0; i < ArrivalDecodes::kMostKept + 1; ++i) {
+        keys.push_back(PageKey::New());
+        ASSERT_TRUE(arrivals.start(keys.back(), page, TicketDecodeOptions()));
+    }
+    EXPECT_EQ(arrivals.waiting(), ArrivalDecodes::kMostKept);
+    EXPECT_FALSE(arrivals.take(keys.front()));
+    for (size_t i = 1; i < keys.size(); ++i) {
+        const std::optional<DecodeRunner::Job> job = arrivals.take(keys[i]);
+        ASSERT_TRUE(job) << i;
+        runner.dropJob(*job);
+    }
 }
 
 } // namespace
