@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <sys/stat.h>
+#include <QProcess>
+#include <QSysInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -315,6 +317,37 @@ TEST(Startup, ASecondCopyForTheSameAccountEndsAndTheFirstFilesEverything)
     EXPECT_EQ(filed(), codes);
 }
 
+
+// A station runs for days: the lock of a copy that is still running holds however old its file
+// is. Here the lock names a running process of the program's name that holds no file lock of its
+// own (as on a file system without them), its file an hour old: the start is refused.
+TEST(Startup, ALockAnHourOldOfARunningCopyStillHolds)
+{
+    ProgramRun program;
+    const QString stand = program.root() + QStringLiteral("/other/quorvel");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(stand).path()));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), stand));
+    QProcess running;
+    running.start(stand, {QStringLiteral("120")});
+    ASSERT_TRUE(running.waitForStarted());
+    const QString lockPath = program.stateDir() + QStringLiteral("/quorvel.lock");
+    ASSERT_TRUE(QDir().mkpath(program.stateDir()));
+    ASSERT_TRUE(WriteFileBytes(lockPath, QByteArray::number(running.processId()) + "\nquorvel\n" +
+                                             QSysInfo::machineHostName().toUtf8() + '\n' +
+                                             QSysInfo::bootUniqueId() + '\n'));
+    QFile lockFile(lockPath);
+    ASSERT_TRUE(lockFile.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(lockFile.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    lockFile.close();
+
+    program.closeAfter(1500);
+    const ProgramResult second = program.run(60000);
+    running.kill();
+    running.waitForFinished();
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.messages.filter(QStringLiteral("Quorvel is already running")).size(), 1)
+        << second.messages.join('\n').toStdString();
+}
 
 // Two accounts on one station, one after the other, with the same temporary folder: each has a
 // work folder of its own, so the second scans and files as the first did.
