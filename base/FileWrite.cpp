@@ -20,11 +20,15 @@ using Operation = FileWrite::Operation;
 
 std::atomic<FileWrite::Seam *> g_seam{nullptr};
 
-// What the test's seam says of the step: 0, or the errno it fails with.
-int seamBefore(Operation operation, const QByteArray &path)
+// Makes one step of a write: the system's call (0, or the errno it failed with), or the test's
+// seam's failure in its place. Every step goes through here, so the seam sees each one made.
+template <typename Call> int perform(Operation operation, const QByteArray &path, Call call)
 {
-    FileWrite::Seam *seam = g_seam.load();
-    return seam ? seam->before(operation, path) : 0;
+    if (FileWrite::Seam *seam = g_seam.load()) {
+        if (const int error = seam->before(operation, path))
+            return error;
+    }
+    return call();
 }
 
 [[noreturn]] void fail(Step step, int error)
@@ -36,26 +40,27 @@ int seamBefore(Operation operation, const QByteArray &path)
 // disk) returns what it wrote; the next one fails with the reason.
 void writeAll(int fd, const QByteArray &bytes, const QByteArray &path)
 {
-    if (const int error = seamBefore(Operation::Write, path))
+    const int error = perform(Operation::Write, path, [&] {
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return written < 0 ? errno : ENOSPC;
+            done += written;
+        }
+        return 0;
+    });
+    if (error != 0)
         fail(Step::Write, error);
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            fail(Step::Write, written < 0 ? errno : ENOSPC);
-        done += written;
-    }
 }
 
 // Flushes and closes `fd`; on the disk before anything names it, so a power cut can't leave a
 // name over a file whose blocks never arrived.
 void syncAndClose(int fd, const QByteArray &path)
 {
-    int error = seamBefore(Operation::Sync, path);
-    if (error != 0 || ::fdatasync(fd) != 0) {
-        if (error == 0)
-            error = errno;
+    const int error = perform(Operation::Sync, path, [fd] { return ::fdatasync(fd) != 0 ? errno : 0; });
+    if (error != 0) {
         ::close(fd);
         fail(Step::Write, error);
     }
@@ -133,11 +138,12 @@ void FileWrite::Replace(const QString &path, const QByteArray &bytes, const QStr
     QByteArray temporary;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = QFile::encodeName(target.path() + QLatin1Char('/') + prefix + randomLetters(6));
-        if (const int error = seamBefore(Operation::Create, temporary))
+        const int error = perform(Operation::Create, temporary, [&] {
+            fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
+            return fd < 0 ? errno : 0;
+        });
+        if (error != 0 && error != EEXIST)
             fail(Step::Create, error);
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
-        if (fd < 0 && errno != EEXIST)
-            fail(Step::Create, errno);
     }
     if (fd < 0)
         fail(Step::Create, EEXIST);
@@ -147,24 +153,25 @@ void FileWrite::Replace(const QString &path, const QByteArray &bytes, const QStr
         ::fchmod(fd, earlier.st_mode & 07777);
     file.write(bytes);
     file.finish();
-    if (const int error = seamBefore(Operation::Rename, finalName))
+    if (const int error = perform(Operation::Rename, finalName, [&] {
+            return std::rename(temporary.constData(), finalName.constData()) != 0 ? errno : 0;
+        }))
         fail(Step::Commit, error);
-    if (std::rename(temporary.constData(), finalName.constData()) != 0)
-        fail(Step::Commit, errno);
     file.keep();
 }
 
 bool FileWrite::CreateNew(const QString &path, const QByteArray &bytes, unsigned mode)
 {
     const QByteArray name = QFile::encodeName(path);
-    if (const int error = seamBefore(Operation::Create, name))
+    int fd = -1;
+    const int error = perform(Operation::Create, name, [&] {
+        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        return fd < 0 ? errno : 0;
+    });
+    if (error == EEXIST)
+        return false;
+    if (error != 0)
         fail(Step::Create, error);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            return false;
-        fail(Step::Create, errno);
-    }
     Written file(name, fd);
     file.write(bytes);
     file.finish();

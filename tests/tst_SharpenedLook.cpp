@@ -223,9 +223,9 @@ TEST_F(StationFixture, ContinuousModeFilesTheWornSheetsReadOnTheSharpenedLook)
                   BmpWriter::Encode(NormalizePage(feeder[i])))
             << codes[i].toStdString();
     // Three decodes for each sheet but the 740 x 480 card (two), three for the blank one.
-    EXPECT_EQ(runner->decodes, 3 + 3 + 3 + 2 + 3);
+    EXPECT_EQ(runner->decodes, 3 + 3 + 3 + 2 + 3 + 3);
     EXPECT_TRUE(controller->readStatusText().startsWith(
-        QStringLiteral("Scanned 5 · Filed 4 (0 on a second look, 4 sharpened) · Not read 1 ")))
+        QStringLiteral("Scanned 6 · Filed 5 (0 on a second look, 5 sharpened) · Not read 1 ")))
         << controller->readStatusText().toStdString();
     const QStringList review =
         QDir(exportFolder + QStringLiteral("/review/12122026")).entryList(QDir::Files);

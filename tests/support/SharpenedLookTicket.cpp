@@ -99,6 +99,8 @@ QString SharpenedLookTicket::name(Recipe recipe)
         return QStringLiteral("faded on fine lines");
     case Recipe::SoftCard:
         return QStringLiteral("soft print on a 740 x 480 card");
+    case Recipe::SoftAndPale:
+        return QStringLiteral("soft and pale print");
     }
     return {};
 }
@@ -114,6 +116,8 @@ QByteArray SharpenedLookTicket::code(Recipe recipe)
         return "FADED-510";
     case Recipe::SoftCard:
         return "CARD-3155";
+    case Recipe::SoftAndPale:
+        return "SWAP-22";
     }
     return {};
 }
@@ -137,6 +141,8 @@ QImage SharpenedLookTicket::draw(Recipe recipe)
             return {1000, 650, 4, 0.5, 0.5, true};
         case Recipe::SoftCard:
             return {740, 480, 3, 1.0, 0.55, false};
+        case Recipe::SoftAndPale:
+            return {1000, 650, 4, 0.7, 0.6, false};
         }
         return {};
     }();

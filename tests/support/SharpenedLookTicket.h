@@ -19,11 +19,14 @@ class SharpenedLookTicket
         FadedOnFineLines, // 4 px modules at half contrast over faint wavy lines two modules
                           // apart, blurred by half a module, on a 1000 x 650 sheet
         SoftCard,         // 3 px modules blurred by 0.55 of a module on a 740 x 480 card
+        SoftAndPale,      // 4 px modules at 70 % ink blurred by 0.6 of a module, on a 1000 x 650
+                          // sheet: read with the reader's mask only (one of radius 1.5 px and
+                          // amount 2, the two swapped, misses it)
     };
     static QList<Recipe> Recipes()
     {
         return {Recipe::SoftSmallModules, Recipe::SoftPrint, Recipe::FadedOnFineLines,
-                Recipe::SoftCard};
+                Recipe::SoftCard, Recipe::SoftAndPale};
     }
     static QString name(Recipe recipe);
     static QByteArray code(Recipe recipe);

@@ -342,8 +342,8 @@ TEST_F(ReviewWindowFixture, AContinuousRunFilesTheWornTicketsReadOnTheSharpenedL
     files.sort();
     EXPECT_EQ(entries(dayFolder), files);
     EXPECT_EQ(window->ledger().counters(),
-              (ReadingLedger::Counters{.scanned = 5, .filed = 4, .notRead = 1, .filedSharpened = 4}));
-    EXPECT_EQ(readStatus(), "Scanned 5 \u00b7 Filed 4 (0 on a second look, 4 sharpened) \u00b7 "
+              (ReadingLedger::Counters{.scanned = 6, .filed = 5, .notRead = 1, .filedSharpened = 5}));
+    EXPECT_EQ(readStatus(), "Scanned 6 \u00b7 Filed 5 (0 on a second look, 5 sharpened) \u00b7 "
                             "Not read 1 \u00b7 Refused or failed 0 \u00b7 Repeated 0   \u00b7   "
                             "Read on the sharpened look");
     EXPECT_EQ(entries(reviewFolder), QStringList{"153007_1_unread.png"});
