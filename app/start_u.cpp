@@ -261,11 +261,11 @@ QWidget *Tstart_f::createLeftPanel()
 
     auto *buttons = new QHBoxLayout;
     cxButton1 = named(new QPushButton(QStringLiteral("Start Scan"), Panel1), "cxButton1");
-    cxButton2 = named(new QPushButton(QStringLiteral("clear (เริ่มใหม่)"), Panel1), "cxButton2");
+    cxButton2 = named(new QPushButton(StationController::ClearCaption(), Panel1), "cxButton2");
     buttons->addWidget(cxButton1);
     buttons->addWidget(cxButton2);
     layout->addLayout(buttons);
-    connect(cxButton1, &QPushButton::clicked, this, [this] { guarded([this] { m_station->operatorStartsScan(); }); });
+    connect(cxButton1, &QPushButton::clicked, this, [this] { guarded([this] { cxButton1Click(); }); });
     connect(cxButton2, &QPushButton::clicked, this, [this] { guarded([this] { cxButton2Click(); }); });
 
     scan_auto_feed = named(new QCheckBox(QStringLiteral("scan ต่อเนื่องทีละแผ่น"), Panel1),
@@ -593,7 +593,8 @@ void Tstart_f::ApplyScanSettings()
 
 void Tstart_f::cxButton1Click()
 {
-    m_station->scan();
+    // The operator's press: a stopped run may go again.
+    m_station->operatorStartsScan();
 }
 
 void Tstart_f::cxButton2Click()

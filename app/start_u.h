@@ -41,8 +41,6 @@ class Tstart_f : public QMainWindow
 {
     Q_OBJECT
 public:
-    // The status text of a clear pressed while a pass runs.
-    static constexpr const char *kClearDeferredMessage = StationController::kClearDeferredMessage;
     static constexpr int kClientWidth = 1112;
     static constexpr int kUpperBandHeight = 268;
     static constexpr int kStripHeight = 362;
@@ -100,7 +98,6 @@ public:
     // (tests record them). The opener must outlive the window.
     void setFolderOpener(FolderOpener &opener) { m_station->setFolderOpener(opener); }
     // The picture being read, as loaded (imgScan shows it).
-    const QImage &scanPicture() const { return m_station->picture(); }
 
     // The program's message boxes; the window is activated again when one closes.
     void showMessage(const QString &text);

@@ -27,9 +27,10 @@ void DecodeHelper::stop()
         return;
     m_process->disconnect();
     // Only when the runner goes: whatever the helper was doing is dropped with it, so it is
-    // killed rather than waited for, and the process object reaps it as it goes (a killed
-    // process ends at once; nothing here waits on the helper's own pace).
+    // killed rather than given time to end by itself. The kill lands at once; reaping it here
+    // (bounded) keeps the process object from going while the system still reports it running.
     m_process->kill();
+    m_process->waitForFinished(500);
     m_process.reset();
 }
 
@@ -56,6 +57,7 @@ bool DecodeHelper::start(const QImage &image, const TDecodeOptions &options, boo
         QObject::connect(m_process.get(), &QProcess::readyReadStandardOutput, [this] { received(); });
         QObject::connect(m_process.get(), &QProcess::finished, [this] { ended(); });
         m_startFailure.clear();
+        m_greeted = false;
         m_starting = true;
         m_process->start(m_helperPath, {});
         m_starting = false;
@@ -79,6 +81,17 @@ void DecodeHelper::received()
     if (!m_busy || !m_process)
         return;
     m_received += m_process->readAllStandardOutput();
+    if (!m_greeted) {
+        const qsizetype hello = TakeDecodeHello(m_received);
+        if (hello == 0)
+            return;
+        if (hello < 0) {
+            fail(DecodeProtocolMismatch());
+            return;
+        }
+        m_received.remove(0, hello);
+        m_greeted = true;
+    }
     DecodeReply reply;
     const qsizetype taken = TakeDecodeReply(m_received, reply);
     if (taken == 0)
@@ -138,7 +151,9 @@ void DecodeHelper::end()
         m_process->disconnect();
         QProcess *process = m_process.release();
         if (process->state() != QProcess::NotRunning) {
-            // Killed; it goes once it has been reaped, from the main loop.
+            // Killed; it goes once it has been reaped, from the main loop, or with this helper
+            // if that comes first.
+            process->setParent(&m_ending);
             QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
             process->kill();
         } else {

@@ -61,5 +61,7 @@ private:
     QElapsedTimer m_since; // since the page was sent
     bool m_busy = false;
     bool m_starting = false;  // inside start(): a failure to start is start()'s answer
+    bool m_greeted = false;   // the running helper's hello was read, and is this version's
     QString m_startFailure;
+    QObject m_ending; // owns the helpers killed and not reaped yet
 };

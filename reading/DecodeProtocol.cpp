@@ -39,6 +39,34 @@ bool ReadAll(std::FILE *in, void *data, std::size_t size)
 
 } // namespace
 
+namespace {
+const QByteArray kHelloMagic("QVDP");
+}
+
+QByteArray EncodeDecodeHello(std::int32_t version)
+{
+    QByteArray bytes = kHelloMagic;
+    Append(bytes, version);
+    return bytes;
+}
+
+qsizetype TakeDecodeHello(const QByteArray &buffer)
+{
+    const qsizetype length = kHelloMagic.size() + 4;
+    // A wrong start is told as soon as it shows.
+    if (!kHelloMagic.startsWith(buffer.left(kHelloMagic.size())))
+        return -1;
+    if (buffer.size() < length)
+        return 0;
+    return At(buffer, kHelloMagic.size()) == kDecodeProtocolVersion ? length : -1;
+}
+
+QString DecodeProtocolMismatch()
+{
+    return QStringLiteral("The decode process is of another version than this window: close Quorvel and "
+                          "start it again");
+}
+
 QByteArray EncodeDecodeRequest(const QImage &image, const TDecodeOptions &options, bool makeUp)
 {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
@@ -178,6 +206,11 @@ qsizetype TakeDecodeReply(const QByteArray &buffer, DecodeReply &reply)
 
 int ServeDecodeRequests(std::FILE *in, std::FILE *out)
 {
+    // Who it is, before anything else.
+    const QByteArray hello = EncodeDecodeHello();
+    if (std::fwrite(hello.constData(), 1, std::size_t(hello.size()), out) != std::size_t(hello.size()) ||
+        std::fflush(out) != 0)
+        return 1;
     QString startFailure;
     try {
         LoadDmtxLibrary();

@@ -3,6 +3,9 @@
 // The pipe talk between the window and its decode helper (quorvel-decode), one page at a time.
 // Every number is a 32-bit integer in the machine's byte order: both ends are the same build.
 //
+//   hello:   the helper's first bytes, once, as it starts: the magic "QVDP" and the protocol's
+//            version. A helper of another build (the program updated while the window runs) is
+//            told from it before any page is read from its replies.
 //   request: width, height, the 14 decode options in TDecodeOptions order (rangeInPercent as
 //            0 or 1), whether the search makes up for a shared processor (0 or 1, see
 //            SearchMoreMs), then width * height * 3 bytes of packed red-green-blue rows
@@ -20,6 +23,15 @@
 
 #include <cstdint>
 #include <cstdio>
+
+constexpr std::int32_t kDecodeProtocolVersion = 1;
+// The helper's hello: the magic and kDecodeProtocolVersion (or `version`, for tests).
+QByteArray EncodeDecodeHello(std::int32_t version = kDecodeProtocolVersion);
+// Takes the hello from the front of buffer: its length once it is whole and of this version, 0
+// while it is not whole yet, -1 when the bytes are not this version's hello.
+qsizetype TakeDecodeHello(const QByteArray &buffer);
+// The page's failure when the helper's hello is not this version's.
+QString DecodeProtocolMismatch();
 
 QByteArray EncodeDecodeRequest(const QImage &image, const TDecodeOptions &options, bool makeUp = false);
 

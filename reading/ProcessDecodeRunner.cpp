@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QThread>
 #include <QFileInfo>
 #include <QImage>
 
@@ -43,9 +44,13 @@ ProcessDecodeRunner::~ProcessDecodeRunner() = default;
 
 int ProcessDecodeRunner::DecodersFromEnvironment()
 {
-    if (qgetenv("QUORVEL_READ_AHEAD") == "0" || qgetenv("QUORVEL_DECODERS") == "1")
+    if (qgetenv("QUORVEL_READ_AHEAD") == "0")
         return 1;
-    return kMostDecoders;
+    bool given = false;
+    const int asked = qEnvironmentVariableIntValue("QUORVEL_DECODERS", &given);
+    if (given && asked >= 1)
+        return std::min(asked, kMostDecoders);
+    return std::clamp(QThread::idealThreadCount(), 1, kMostDecoders);
 }
 
 qint64 ProcessDecodeRunner::helperId() const
@@ -107,8 +112,8 @@ void ProcessDecodeRunner::schedule()
         }
         QString failure;
         pending.running.start();
-        // With two decoders every decode shares the processors: each search makes up for it,
-        // so that it searches as far as one decoder alone.
+        // With two decoders or more every decode shares the processors: each search makes up
+        // for it, so that it searches as far as one decoder alone.
         if (!m_helpers[size_t(helper)]->start(pending.image, pending.options, m_decoders > 1, failure)) {
             pending.answer.failed = true;
             pending.answer.failure = failure;

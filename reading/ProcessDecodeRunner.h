@@ -14,9 +14,9 @@ class QObject;
 
 // Decodes pages in helper processes (quorvel-decode) while the calling (GUI) thread goes on:
 // each answer comes through the main loop, and a crash inside libdmtx costs the page, not the
-// station. With two decoders
-// two helpers decode at once: a page read ahead is decoded as it arrives while the pass reads
-// the page before it, and a page's later looks run side by side. Decodes waiting for a helper
+// station. With two decoders or more, as many helpers decode at once: a page read ahead is
+// decoded as it arrives while the pass reads the page before it, and a page's later looks run
+// side by side. Decodes waiting for a helper
 // start in order, the pass's own first. When a helper dies on a page, that page fails with the
 // reason and the next page starts a new helper.
 class ProcessDecodeRunner : public DecodeRunner
@@ -25,20 +25,23 @@ public:
     // The helper must not take longer than this over one page: libdmtx's search is bounded far
     // below it, so a helper past it is stuck and is ended.
     static constexpr int kAnswerLimitMs = 60000;
-    // The station's machine has two cores: the window, the scan thread and the decodes share
-    // them.
-    static constexpr int kMostDecoders = 2;
+    // At most this many helpers, whatever is asked: a page has three looks and at most two
+    // sheets are read ahead, so more could never all be busy.
+    static constexpr int kMostDecoders = 16;
 
     // answerLimitMs: the limit above (tests shorten it to show a stuck helper). decoders: how
-    // many decodes may run at once, 1 or 2.
+    // many decodes may run at once, from 1 to kMostDecoders.
     explicit ProcessDecodeRunner(const QString &helperPath, int answerLimitMs = kAnswerLimitMs,
                                  int decoders = 1);
     ~ProcessDecodeRunner() override;
     ProcessDecodeRunner(const ProcessDecodeRunner &) = delete;
     ProcessDecodeRunner &operator=(const ProcessDecodeRunner &) = delete;
 
-    // Two, unless QUORVEL_DECODERS is "1" or QUORVEL_READ_AHEAD is "0" (which turns the
-    // read-ahead and with it every decode ahead of the pass off).
+    // One per core (QThread::idealThreadCount(), at least one), or QUORVEL_DECODERS when it is a
+    // number from 1 up (at most kMostDecoders); one when QUORVEL_READ_AHEAD is "0" (which turns
+    // the read-ahead and with it every decode ahead of the pass off). A ticket costs about half
+    // a second of one core: the window and the scan thread take little, so each core is a
+    // decoder.
     static int DecodersFromEnvironment();
 
     int decoders() const override { return m_decoders; }

@@ -38,6 +38,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -47,7 +48,7 @@ int argc = 1;
 char arg0[] = "tst_DecodeOnArrival";
 char *argv[] = {arg0, nullptr};
 
-enum class Decoding { ReadAheadOff, OneDecoder, TwoDecoders };
+enum class Decoding { ReadAheadOff, OneDecoder, TwoDecoders, ThreeDecoders };
 
 std::string Name(Decoding decoding)
 {
@@ -58,6 +59,8 @@ std::string Name(Decoding decoding)
         return "one decoder";
     case Decoding::TwoDecoders:
         return "two decoders";
+    case Decoding::ThreeDecoders:
+        return "three decoders";
     }
     return {};
 }
@@ -72,6 +75,7 @@ struct Outcome {
     QStringList status; // what the status bar said, the read-ahead's own notices left out
     QString counters;
     int decodedOnArrival = 0;
+    int mostAtOnce = 0; // decode processes running at once, at the most
     bool operator==(const Outcome &other) const
     {
         return dayFolder == other.dayFolder && reviewFolder == other.reviewFolder && codes == other.codes &&
@@ -108,9 +112,11 @@ Outcome RunSession(Decoding decoding, const QString &feederFolder, const QDir &h
     ScopedEnv tmpEnv("TMPDIR", home.path().toUtf8());
     RecordingMessageSink messages;
     RecordingFolderOpener opener;
-    auto runner = std::make_unique<ProcessDecodeRunner>(DecodeHelperPath(),
-                                                        ProcessDecodeRunner::kAnswerLimitMs,
-                                                        decoding == Decoding::TwoDecoders ? 2 : 1);
+    const int decoders =
+        decoding == Decoding::ThreeDecoders ? 3 : decoding == Decoding::TwoDecoders ? 2 : 1;
+    auto runner = std::make_unique<ProcessDecodeRunner>(DecodeHelperPath(), ProcessDecodeRunner::kAnswerLimitMs,
+                                                        decoders);
+    const ProcessDecodeRunner *decoding_ = runner.get();
     StationController controller(messages, opener, std::move(runner),
                                  std::make_unique<ScanStation>(QStringList{feederFolder},
                                                                decoding == Decoding::ReadAheadOff
@@ -134,6 +140,7 @@ Outcome RunSession(Decoding decoding, const QString &feederFolder, const QDir &h
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     QTimer resting;
     QObject::connect(&resting, &QTimer::timeout, [&] {
+        outcome.mostAtOnce = std::max(outcome.mostAtOnce, decoding_->running());
         if (messages.messages.contains(QStringLiteral("No Image !")) && !controller.isReading() &&
             !controller.scanStation().isAcquiring())
             loop.quit();
@@ -166,16 +173,20 @@ class DecodeOnArrival : public ::testing::Test
     }
     void TearDown() override { SetClockForTesting({}); }
 
-    void expectTheSameEachWay(int sheets)
+    // Returns the most decode processes three decoders ran at once.
+    int expectTheSameEachWay(int sheets)
     {
         const Outcome off = RunSession(Decoding::ReadAheadOff, feeder.path(), QDir(home.path()));
         const Outcome one = RunSession(Decoding::OneDecoder, feeder.path(), QDir(home.path()));
         const Outcome two = RunSession(Decoding::TwoDecoders, feeder.path(), QDir(home.path()));
+        const Outcome three = RunSession(Decoding::ThreeDecoders, feeder.path(), QDir(home.path()));
         EXPECT_EQ(int(off.dayFolder.size() + off.reviewFolder.size()), sheets)
             << Names(off.dayFolder).join(' ').toStdString() << " | " << Names(off.reviewFolder).join(' ').toStdString();
         EXPECT_FALSE(off.exported.isEmpty());
-        for (const Outcome *each : {&one, &two}) {
-            const std::string name = Name(each == &one ? Decoding::OneDecoder : Decoding::TwoDecoders);
+        for (const Outcome *each : {&one, &two, &three}) {
+            const std::string name = Name(each == &one   ? Decoding::OneDecoder
+                                          : each == &two ? Decoding::TwoDecoders
+                                                         : Decoding::ThreeDecoders);
             EXPECT_TRUE(*each == off) << name;
             EXPECT_EQ(Names(each->dayFolder), Names(off.dayFolder)) << name;
             EXPECT_EQ(Names(each->reviewFolder), Names(off.reviewFolder)) << name;
@@ -189,6 +200,10 @@ class DecodeOnArrival : public ::testing::Test
         EXPECT_EQ(off.decodedOnArrival, 0);
         EXPECT_EQ(one.decodedOnArrival, 0);
         EXPECT_EQ(two.decodedOnArrival, sheets - 1);
+        EXPECT_EQ(three.decodedOnArrival, sheets - 1);
+        EXPECT_LE(one.mostAtOnce, 1);
+        EXPECT_LE(three.mostAtOnce, 3);
+        return three.mostAtOnce;
     }
 
     // The sample tickets print their text: fonts need a GUI application, offscreen.
@@ -224,8 +239,9 @@ TEST_F(DecodeOnArrival, UnreadRefusedAndRepeatedPagesLeaveTheSameFilesEachWay)
     for (const QImage &sheet : sheets)
         feeder.add(sheet);
     // Refused pages and repeated codes are kept for review beside the unread ones, so each
-    // sheet is there once, and the repeated code's second page is filed over its first.
-    expectTheSameEachWay(int(sheets.size()));
+    // sheet is there once, and the repeated code's second page is filed over its first. An unread
+    // page's later looks run beside the next page's decode on arrival: three processes at once.
+    EXPECT_EQ(expectTheSameEachWay(int(sheets.size())), 3);
 }
 
 // A decode helper that dies on a page decoded as its sheet arrived costs that page only: the pass

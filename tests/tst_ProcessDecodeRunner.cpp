@@ -7,6 +7,8 @@
 #include "support/CleanCard.h"
 #include "support/DecodeHelperPath.h"
 #include "support/DmtxStandIn.h"
+#include "support/FileBytes.h"
+#include "support/StandInHelper.h"
 #include "support/ScopedDmtxLibraryFile.h"
 #include "support/ScopedEnv.h"
 #include "support/SymbolFactory.h"
@@ -88,6 +90,30 @@ TEST(ProcessDecodeRunner, TwoDecodersAskTheirHelpersToMakeUpForASharedProcessorA
         ASSERT_TRUE(QTest::qWaitFor(received, 10000));
         EXPECT_EQ(makeUp, decoders == 2) << decoders << " decoder(s)";
         EXPECT_EQ(image.size(), CleanCard({"MAKE-UP"}).size());
+    }
+}
+
+// A decode process of another build (the program updated while the window runs) is told by its
+// hello, before any reply of its is read: the page fails with a clear reason, and so does the
+// next one. A helper of another version, and one from before the hello, whose first bytes are a
+// reply.
+TEST(ProcessDecodeRunner, ADecodeProcessOfAnotherVersionFailsEachPageWithAClearReason)
+{
+    QCoreApplication app(argc, argv);
+    SymbolFactory::UseSystemLibdmtx();
+    const QByteArray otherVersion = EncodeDecodeHello(kDecodeProtocolVersion + 1);
+    const QByteArray beforeTheHello = EncodeDecodeReply({QStringLiteral("OLD-1")}, nullptr);
+    for (const QByteArray &says : {otherVersion, beforeTheHello}) {
+        QTemporaryDir dir;
+        const QString helper = WriteStandInHelper(dir.path(), says);
+        ASSERT_FALSE(helper.isEmpty());
+        ProcessDecodeRunner runner(helper);
+        for (int page = 0; page < 2; ++page) {
+            const TicketReadResult result = DecodeTicket(CleanCard({"NEW-1"}), TicketDecodeOptions(), runner);
+            EXPECT_EQ(result.outcome, TicketReadResult::Outcome::Error) << page;
+            EXPECT_EQ(result.error, DecodeProtocolMismatch()) << page;
+            EXPECT_TRUE(result.lines.isEmpty()) << page;
+        }
     }
 }
 

@@ -7,6 +7,8 @@
 #include "base/WorkFolder.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/PageNormalizer.h"
+#include "reading/DecodeProtocol.h"
+#include "reading/ProcessDecodeRunner.h"
 #include "scan/ScanStation.h"
 #include "station/RecoveryStore.h"
 #include "strip/StripPages.h"
@@ -15,6 +17,7 @@
 #include "support/QtPrinters.h"
 #include "support/SaneTestConfig.h"
 #include "support/ScopedEnv.h"
+#include "support/StandInHelper.h"
 #include "support/StationFixture.h"
 
 #include <QFile>
@@ -880,6 +883,24 @@ TEST_F(StationFixture, AFailedExportCountsNothingAsExported)
         cleared.append(it.next());
     ASSERT_EQ(cleared.size(), 1) << cleared.join('|').toStdString();
     EXPECT_EQ(ReadFileBytes(cleared[0]), "EXP-1\r\nEXP-2\r\n");
+}
+
+// The decode process of another build than the window (the program updated while it runs):
+// each page shows the error box with the reason, and none is filed.
+TEST_F(StationFixture, ADecodeProcessOfAnotherVersionShowsEachPagesError)
+{
+    const QString helper = WriteStandInHelper(dir.path(), EncodeDecodeHello(kDecodeProtocolVersion + 1));
+    ASSERT_FALSE(helper.isEmpty());
+    controller->setDecodeRunner(std::make_unique<ProcessDecodeRunner>(helper));
+    runner = nullptr; // gone with the hooked runner
+    pages().appendImage(CleanCard({"VER-1"}));
+    pages().appendImage(CleanCard({"VER-2"}));
+    read();
+    settle();
+    const QString box = QStringLiteral("error : ") + DecodeProtocolMismatch();
+    EXPECT_EQ(messages.messages, (QStringList{box, box}));
+    EXPECT_TRUE(filed().isEmpty()) << filed().join(' ').toStdString();
+    EXPECT_TRUE(controller->codes().isEmpty());
 }
 
 // A page whose filing fails (the export folder under a file) is not dropped: it is kept as

@@ -149,8 +149,9 @@ void StationFixture::settle(int maxScans)
 
 int StationFixture::progress() const
 {
+    // (No hooked runner once a test has put a runner of its own in.)
     return acquisitions + int(messages.messages.size()) + int(controller->codes().size()) +
-           runner->decodes;
+           (runner ? runner->decodes : 0);
 }
 
 void StationFixture::waitUntilHeld()
