@@ -92,21 +92,14 @@ void DecodeHelper::received()
         m_received.remove(0, hello);
         m_greeted = true;
     }
-    DecodeReply reply;
-    const qsizetype taken = TakeDecodeReply(m_received, reply);
+    DecodeAnswer done;
+    const qsizetype taken = TakeDecodeReply(m_received, done);
     if (taken == 0)
         return;
     if (taken < 0) {
         fail(QStringLiteral("The decoder gave an answer that could not be read; it has been restarted"));
         return;
     }
-    DecodeAnswer done;
-    done.lines = reply.lines;
-    done.cutAtZeroByte = reply.cutAtZeroByte;
-    done.failed = reply.failed;
-    done.failure = reply.failure;
-    done.processorMicros = reply.times.processorMicros;
-    done.wallMicros = reply.times.wallMicros;
     answer(done);
 }
 

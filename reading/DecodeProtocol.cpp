@@ -169,7 +169,7 @@ QByteArray EncodeDecodeReply(const QStringList &lines, const QString *failure, b
     return bytes;
 }
 
-qsizetype TakeDecodeReply(const QByteArray &buffer, DecodeReply &reply)
+qsizetype TakeDecodeReply(const QByteArray &buffer, DecodeAnswer &reply)
 {
     if (buffer.size() < 8)
         return 0;
@@ -194,8 +194,8 @@ qsizetype TakeDecodeReply(const QByteArray &buffer, DecodeReply &reply)
     }
     if (buffer.size() - offset < 8)
         return 0;
-    reply.times.processorMicros = At(buffer, offset);
-    reply.times.wallMicros = At(buffer, offset + 4);
+    reply.processorMicros = At(buffer, offset);
+    reply.wallMicros = At(buffer, offset + 4);
     offset += 8;
     reply.failed = kind == kFailure;
     reply.cutAtZeroByte = kind == kLinesCutAtZeroByte;

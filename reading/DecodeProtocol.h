@@ -15,6 +15,7 @@
 //            Then the decode's processor time and wall time in microseconds.
 
 #include "dmtx/DataMatrixBarcode.h"
+#include "reading/DecodeAnswer.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -62,18 +63,10 @@ constexpr int kMostWallTimes = 2;
 QByteArray EncodeDecodeReply(const QStringList &lines, const QString *failure, bool cutAtZeroByte = false,
                              const DecodeTimes &times = {});
 
-struct DecodeReply
-{
-    QStringList lines;
-    bool failed = false;
-    QString failure;
-    bool cutAtZeroByte = false;
-    DecodeTimes times;
-};
-
-// Takes one whole reply from the front of buffer into reply and returns its length in bytes;
-// 0 while the reply is not complete yet, -1 when the bytes can't be a reply.
-qsizetype TakeDecodeReply(const QByteArray &buffer, DecodeReply &reply);
+// Takes one whole reply from the front of buffer into answer (its lines, failure and times) and
+// returns its length in bytes; 0 while the reply is not complete yet, -1 when the bytes can't be
+// a reply.
+qsizetype TakeDecodeReply(const QByteArray &buffer, DecodeAnswer &answer);
 
 // The helper's loop: answers each request of in on out until in ends. Returns the exit status.
 int ServeDecodeRequests(std::FILE *in, std::FILE *out);

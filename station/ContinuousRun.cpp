@@ -10,9 +10,11 @@ bool ContinuousRun::queue(const std::function<void()> &step)
     if (m_stopped)
         return false;
     const quint64 generation = m_generation;
+    ++m_queued;
     QMetaObject::invokeMethod(
         this,
         [this, step, generation] {
+            --m_queued;
             if (generation == m_generation && !m_stopped)
                 step();
         },

@@ -38,6 +38,8 @@ public:
     // queued is dropped, and a step that is running queues nothing more.
     void stop();
     bool isStopped() const { return m_stopped; }
+    // Steps queued and not run yet (one dropped by a stop counts until its turn has come).
+    int stepsQueued() const { return m_queued; }
 
 private:
     bool queue(const std::function<void()> &step);
@@ -46,4 +48,5 @@ private:
     bool m_stopped = false;
     // Bumped by stop(): a queued step made before it finds another number and does nothing.
     quint64 m_generation = 0;
+    int m_queued = 0;
 };

@@ -205,12 +205,19 @@ void StationController::passEnded(bool failed)
     else if (m_run.isStopped())
         queueStep([this] { m_scanStation->releaseReadAhead(); });
     if (closes)
-        QMetaObject::invokeMethod(this, &StationController::readyToClose, Qt::QueuedConnection);
+        queueStep([this] { emit readyToClose(); });
 }
 
 void StationController::queueStep(std::function<void()> step)
 {
-    QMetaObject::invokeMethod(this, [this, step = std::move(step)] { guarded(step); }, Qt::QueuedConnection);
+    ++m_stepsQueued;
+    QMetaObject::invokeMethod(
+        this,
+        [this, step = std::move(step)] {
+            --m_stepsQueued;
+            guarded(step);
+        },
+        Qt::QueuedConnection);
 }
 
 void StationController::stopRun()
@@ -219,6 +226,13 @@ void StationController::stopRun()
     // While a pass runs, the sheets read ahead wait for its end: it may still take them.
     if (!isReading())
         queueStep([this] { m_scanStation->releaseReadAhead(); });
+}
+
+bool StationController::isSettled() const
+{
+    return (m_state == StationState::Idle || m_state == StationState::Closed) && !m_scanStation->isAcquiring() &&
+           !m_scanStation->hasReadAhead() && !m_scanStation->discoveryRunning() && m_stepsQueued == 0 &&
+           m_run.stepsQueued() == 0 && (!m_decodeRunner || !m_decodeRunner->isWaiting());
 }
 
 bool StationController::isReading() const
@@ -230,7 +244,7 @@ bool StationController::isReading() const
 void StationController::closeWhenNothingArrives()
 {
     if (m_state == StationState::Closing && !m_scanStation->isAcquiring() && !m_scanStation->hasReadAhead())
-        QMetaObject::invokeMethod(this, &StationController::readyToClose, Qt::QueuedConnection);
+        queueStep([this] { emit readyToClose(); });
 }
 
 bool StationController::pagesLocked() const

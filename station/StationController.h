@@ -119,6 +119,10 @@ public:
     bool isWorking() const { return m_state != StationState::Idle && m_state != StationState::Closed; }
     // A reading pass runs (whatever waits for its end).
     bool isReading() const;
+    // Nothing is under way or on its way: the state is idle (or closed), no sheet is arriving or
+    // read ahead, no discovery runs, no step of the run or of the session is queued and no decode
+    // runs. Until the operator's next command nothing more happens.
+    bool isSettled() const;
     // What a command would do now.
     CommandVerdict verdict(StationCommand command) const { return CommandTable::Verdict(m_state, command); }
     StripPages &pages() { return m_pages; }
@@ -266,6 +270,7 @@ private:
     // Texts added to the status history so far (the history itself keeps the newest only).
     quint64 m_reports = 0;
     QString m_lastHint; // the last how-to-go-on text
+    int m_stepsQueued = 0; // queueStep() calls not run yet
     QImage m_picture;
     // Why the day folder could not be made at the last Start Scan (empty: it is there).
     QString m_dayFolderProblem;

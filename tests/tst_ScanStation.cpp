@@ -188,7 +188,7 @@ void PrintTo(const FaultCase &c, std::ostream *out)
 // 500 of these cases hung so without any sanitizer. So each fault case runs in a child process of
 // its own, with the sheet's cancel held back until the case's checks are made and the reader
 // thread has ended by itself; a child that still hangs in the backend's cancel is killed and the
-// case passes with a note. A hang anywhere else fails.
+// case is skipped with that reason. A hang anywhere else fails.
 const QString kInBackendCancel = QStringLiteral("in the backend's cancel");
 const QString kChecksHeld = QStringLiteral("checks held");
 constexpr int kChildLimitMs = 20000;
@@ -275,10 +275,11 @@ TEST_P(ReadFaults, BringNoPageAndNameTheReason)
         const QString reports = child.reports.join(QStringLiteral(" | "));
         if (!child.finished && child.reports.contains(kChecksHeld) &&
             child.reports.back() == kInBackendCancel) {
-            std::cout << "note: SANE's test backend hung in sane_cancel after the case's checks "
-                         "had held, a fault of the backend's own; the child was killed after "
-                      << kChildLimitMs / 1000 << " s" << std::endl;
-            return;
+            // The case's checks held; what follows is the backend's fault, not ours: said as a
+            // skip with its reason, never as a pass.
+            GTEST_SKIP() << "SANE's test backend hung in sane_cancel after the case's checks had held, a "
+                            "fault of the backend's own; the child was killed after "
+                         << kChildLimitMs / 1000 << " s";
         }
         EXPECT_TRUE(child.finished) << "the child hung; it reported: " << reports.toStdString();
         EXPECT_TRUE(child.passed) << child.output.constData();

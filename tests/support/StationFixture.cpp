@@ -143,15 +143,7 @@ StationController::CloseAnswer StationFixture::close()
 
 void StationFixture::settle(int maxScans)
 {
-    SettleRun(controller->run(), [this] { return progress(); }, [this] { return acquisitions; }, maxScans,
-              [this] { return controller->isWorking(); });
-}
-
-int StationFixture::progress() const
-{
-    // (No hooked runner once a test has put a runner of its own in.)
-    return acquisitions + int(messages.messages.size()) + int(controller->codes().size()) +
-           (runner ? runner->decodes : 0);
+    SettleRun(*controller, [this] { return acquisitions; }, maxScans);
 }
 
 void StationFixture::waitUntilHeld()

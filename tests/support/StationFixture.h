@@ -87,7 +87,6 @@ struct StationFixture : ::testing::Test {
     int inStrip(const QImage &sheet);
 
   private:
-    int progress() const;
 
     std::optional<ScopedEnv> m_home;
     std::optional<ScopedEnv> m_tmp;

@@ -28,3 +28,19 @@ bool SheetSettled(StationState state)
 {
     return state != StationState::Acquiring && state != StationState::Discovering && state != StationState::Closing;
 }
+
+void AtState(StationController &controller, StationState state, std::function<void()> act)
+{
+    // Deleted at its first turn, and with it the connection.
+    auto *watcher = new QObject(&controller);
+    QObject::connect(&controller, &StationController::stateChanged, watcher,
+                     [&controller, watcher, state, act = std::move(act)](StationState now) {
+                         if (now != state)
+                             return;
+                         QObject::disconnect(&controller, nullptr, watcher, nullptr);
+                         QTimer::singleShot(0, watcher, [watcher, act] {
+                             act();
+                             watcher->deleteLater();
+                         });
+                     });
+}

@@ -14,3 +14,6 @@ bool WaitForState(StationController &controller, const std::function<bool(Statio
 // The state is no longer one where a sheet is on its way (Discovering, Acquiring, or a close
 // that waits for it).
 bool SheetSettled(StationState state);
+// Runs act once, from the main loop (as an operator's press comes), after the session's state
+// first becomes `state`.
+void AtState(StationController &controller, StationState state, std::function<void()> act);

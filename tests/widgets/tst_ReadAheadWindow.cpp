@@ -255,7 +255,8 @@ TEST_F(SaneReadAhead, TenSheetsAndTheEmptyEleventhAreStartedOnceEach)
     // The empty feeder, found by the read-ahead, reported when the next Start Scan took it over.
     EXPECT_TRUE(window->scanStatus->text().startsWith(QStringLiteral("Feeder empty (test:0)")))
         << window->scanStatus->text().toStdString();
-    QTest::qWait(2000);
+    // Settled: nothing is arriving, read ahead or queued, so no further sheet can come.
+    ASSERT_TRUE(window->station().isSettled());
     EXPECT_EQ(pages().imageCount(), 0);
     EXPECT_EQ(watch.starts(), 11);
     EXPECT_FALSE(station().hasReadAhead());

@@ -266,8 +266,7 @@ TEST_F(StartScanFixture, ContinuousModeOnAFlatbedGivesOneCycleAndStopsWithAStatu
     // the stop still in its history. That no scan follows, and that the next Start Scan scans
     // again: tst_StationController, SaneStation.
     window->setScanDialogHookForTesting([](ScanOptionsDialog &options) { options.pressCancel(); });
-    QTRY_VERIFY_WITH_TIMEOUT(pages().imageCount() == 0 && !window->station().isReading(), 5000);
-    QTest::qWait(100);
+    QTRY_VERIFY_WITH_TIMEOUT(pages().imageCount() == 0 && window->station().isSettled(), 5000);
     EXPECT_TRUE(window->cxButton1->isEnabled());
     EXPECT_TRUE(window->scanStatus->text().startsWith("No code found: page kept in review ("))
         << window->scanStatus->text().toStdString();
@@ -284,9 +283,10 @@ TEST_F(StartScanFixture, ClearDuringASlowScanLeavesTheArrivingPageAsTheOnlyPage)
     pages().appendImage(marker);
     pages().appendImage(marker);
     bool clearedWhileScanning = false;
-    QTimer::singleShot(150, window.get(), [&] {
+    // Pressed once the sheet is on its way, from the main loop as a press comes.
+    AtState(window->station(), StationState::Acquiring, [&] {
         clearedWhileScanning = window->scanStation().isAcquiring();
-        window->cxButton2Click();
+        window->cxButton2->click();
     });
     startScan();
     EXPECT_TRUE(clearedWhileScanning);
@@ -303,7 +303,7 @@ TEST_F(StartScanFixture, ACloseDuringASlowScanWaitsForItsSheetAndEndsWithOneSett
     choose(QStringLiteral("test:0"));
     window->scan_auto_feed->setChecked(true);
     bool heldWhileScanning = false;
-    QTimer::singleShot(150, window.get(), [&] {
+    AtState(window->station(), StationState::Acquiring, [&] {
         window->close();
         heldWhileScanning = window->isVisible() && !QFile::exists(settingsPath() + "-none") &&
                             !ReadFileBytes(settingsPath()).contains("scan_auto_feed_Checked=TRUE");

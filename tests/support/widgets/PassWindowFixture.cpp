@@ -99,12 +99,6 @@ void PassWindowFixture::readStrip()
 
 void PassWindowFixture::settle(int maxScans)
 {
-    SettleRun(window->chain(), [this] { return progress(); }, [this] { return acquisitions; }, maxScans,
-              [this] { return window->station().isWorking(); });
+    SettleRun(window->station(), [this] { return acquisitions; }, maxScans);
 }
 
-int PassWindowFixture::progress() const
-{
-    return acquisitions + int(messages.messages.size()) + int(window->dataList().size()) +
-           runner->decodes;
-}

@@ -59,5 +59,4 @@ struct PassWindowFixture : ::testing::Test {
     // Lets the queue run until the run has come to rest. A run that scans more than maxScans
     // times, or goes on for a minute, is stopped and fails the test.
     void settle(int maxScans = 20);
-    int progress() const;
 };
