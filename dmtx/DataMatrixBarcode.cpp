@@ -8,22 +8,12 @@
 #include <cstring>
 #include <optional>
 
+// The defaults written in TDecodeOptions are the library's own "any" and "undefined".
+static_assert(DmtxSymbolShapeAuto == -1 && DmtxUndefined == -1);
+
 void InitDecodeOptions(TDecodeOptions &options)
 {
-    options.edgeMin = -1;
-    options.edgeMax = -1;
-    options.scanGap = 2;
-    options.timeLimitMs = -1;
-    options.squareDevn = -1;
-    options.sizeIdxExpected = DmtxSymbolShapeAuto;
-    options.edgeThresh = 5;
-    options.xMin = -1;
-    options.xMax = -1;
-    options.yMin = -1;
-    options.yMax = -1;
-    options.rangeInPercent = false;
-    options.maxCorrections = DmtxUndefined;
-    options.useMosaic = 0;
+    options = TDecodeOptions{};
 }
 
 std::int32_t ScaleRangeValue(std::int32_t value, std::int32_t extent, bool inPercent)

@@ -9,28 +9,28 @@
 #include <functional>
 #include <memory>
 
-// The settings of one decode request. Fill it with InitDecodeOptions, then change what the
-// request needs (the ticket reader sets a time limit of 500 ms and a scan gap of 2).
+// The settings of one decode request. A new one holds the defaults; change what the request
+// needs (the ticket reader sets a time limit of 500 ms and a scan gap of 2).
 struct TDecodeOptions
 {
-    std::int32_t edgeMin;         // DmtxPropEdgeMin; -1 keeps the library's own setting
-    std::int32_t edgeMax;         // DmtxPropEdgeMax; -1 keeps the library's own setting
-    std::int32_t scanGap;         // DmtxPropScanGap; always handed over
-    std::int32_t timeLimitMs;     // bound of the whole symbol search; only > 0 sets one
-    std::int32_t squareDevn;      // DmtxPropSquareDevn; -1 keeps the library's own setting
-    std::int32_t sizeIdxExpected; // DmtxPropSymbolSize; always handed over (-1: any size)
-    std::int32_t edgeThresh;      // DmtxPropEdgeThresh; always handed over
-    std::int32_t xMin;            // search area bounds (DmtxPropXmin .. DmtxPropYmax);
-    std::int32_t xMax;            // -1 sets no bound
-    std::int32_t yMin;
-    std::int32_t yMax;
-    bool rangeInPercent;          // the bounds are percentages of the width or height
-    std::int32_t maxCorrections;  // handed to the region decode; -1 is DmtxUndefined
-    std::int32_t useMosaic;       // exactly 1 takes the mosaic decode, anything else the matrix
+    std::int32_t edgeMin = -1;         // DmtxPropEdgeMin; -1 keeps the library's own setting
+    std::int32_t edgeMax = -1;         // DmtxPropEdgeMax; -1 keeps the library's own setting
+    std::int32_t scanGap = 2;          // DmtxPropScanGap; always handed over
+    std::int32_t timeLimitMs = -1;     // bound of the whole symbol search; only > 0 sets one
+    std::int32_t squareDevn = -1;      // DmtxPropSquareDevn; -1 keeps the library's own setting
+    std::int32_t sizeIdxExpected = -1; // DmtxPropSymbolSize; always handed over (-1, DmtxSymbolShapeAuto: any size)
+    std::int32_t edgeThresh = 5;       // DmtxPropEdgeThresh; always handed over
+    std::int32_t xMin = -1;            // search area bounds (DmtxPropXmin .. DmtxPropYmax);
+    std::int32_t xMax = -1;            // -1 sets no bound
+    std::int32_t yMin = -1;
+    std::int32_t yMax = -1;
+    bool rangeInPercent = false;       // the bounds are percentages of the width or height
+    std::int32_t maxCorrections = -1;  // handed to the region decode; -1 is DmtxUndefined
+    std::int32_t useMosaic = 0;        // exactly 1 takes the mosaic decode, anything else the matrix
 };
 
-// Sets every field to its default: -1, except scanGap 2, edgeThresh 5, rangeInPercent false
-// and useMosaic 0.
+// Sets every field to its default, as a new TDecodeOptions has it: -1, except scanGap 2,
+// edgeThresh 5, rangeInPercent false and useMosaic 0.
 void InitDecodeOptions(TDecodeOptions &options);
 
 // Hands the options to the decoder made over `image`, through dmtxDecodeSetProp in this order:

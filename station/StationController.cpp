@@ -7,6 +7,7 @@
 #include "base/WorkFolder.h"
 #include "reading/CodeListExport.h"
 #include "reading/DecodeRunner.h"
+#include "reading/PageFate.h"
 #include "reading/ReadingPass.h"
 #include "reading/ReviewFolder.h"
 #include "reading/TicketFiling.h"
@@ -606,20 +607,15 @@ Task<void> StationController::decodeImageFile(QString fileName, QImage scanned, 
     // A decode made as the sheet arrived is taken when it was made from this very page.
     const std::optional<DecodeRunner::Job> decodedOnArrival = m_arrivals.take(page);
     Task<TicketReadResult> decoding = DecodePageLooks(picture, scanned, options, *m_decodeRunner, decodedOnArrival);
-    TicketReadResult result = co_await decoding;
-    emit resultsShown(result.lines.join(QLatin1Char('\n')));
-    // The export folder as it stands at the filing: one typed or picked while the page decoded
-    // applies to this page.
-    const QString exportFolder = m_exportFolder;
-    const bool repeated = m_ledger.beforeFiling(result, m_codes, exportFolder);
-    FileDecodedTicket(result, picture, exportFolder);
-    // A filing that fails for want of the day folder says why that folder is missing, not only
-    // that the ticket's file can't be created in it.
-    if (result.outcome == TicketReadResult::Outcome::Error && !m_dayFolderProblem.isEmpty() &&
-        !QFileInfo(DayFolderPath(exportFolder, CurrentLocalDateTime().date())).isDir())
-        result.error += QStringLiteral(" (%1)").arg(m_dayFolderProblem);
-    // Counted and kept before any message box of this page.
-    m_ledger.afterReading(result, repeated, scanned.isNull() ? picture : scanned, exportFolder);
+    TicketReadResult decoded = co_await decoding;
+    emit resultsShown(decoded.lines.join(QLatin1Char('\n')));
+    // What becomes of the page is decided and done in one place (the file, the review copy, the
+    // counters), with the export folder as it stands now: one typed or picked while the page
+    // decoded applies to this page.
+    const PageFate::Outcome fate =
+        PageFate(m_ledger).settle(std::move(decoded), picture, scanned, m_codes, m_exportFolder, m_dayFolderProblem);
+    const TicketReadResult &result = fate.result;
+    const bool repeated = fate.repeated;
     if (result.outcome == TicketReadResult::Outcome::Filed) {
         m_codes.append(result.code);
         emit codeFiled(result.code);

@@ -15,26 +15,34 @@
 
 namespace {
 
-TEST(DecodeOptions, InitFillsEveryFieldWithItsDefault)
+// A new record holds the defaults, so nothing reads an unset field; InitDecodeOptions puts them
+// back over whatever a record held before.
+TEST(DecodeOptions, ANewRecordAndInitHoldEveryDefault)
 {
-    TDecodeOptions options;
-    std::memset(&options, 0x5a, sizeof options); // whatever the caller's record held before
-    InitDecodeOptions(options);
-    EXPECT_EQ(options.edgeMin, -1);
-    EXPECT_EQ(options.edgeMax, -1);
-    EXPECT_EQ(options.scanGap, 2);
-    EXPECT_EQ(options.timeLimitMs, -1);
-    EXPECT_EQ(options.squareDevn, -1);
-    EXPECT_EQ(options.sizeIdxExpected, DmtxSymbolShapeAuto);
-    EXPECT_EQ(options.sizeIdxExpected, -1);
-    EXPECT_EQ(options.edgeThresh, 5);
-    EXPECT_EQ(options.xMin, -1);
-    EXPECT_EQ(options.xMax, -1);
-    EXPECT_EQ(options.yMin, -1);
-    EXPECT_EQ(options.yMax, -1);
-    EXPECT_FALSE(options.rangeInPercent);
-    EXPECT_EQ(options.maxCorrections, DmtxUndefined);
-    EXPECT_EQ(options.useMosaic, 0);
+    TDecodeOptions scribbled;
+    scribbled.edgeMin = scribbled.edgeMax = scribbled.scanGap = scribbled.timeLimitMs = 0x5a5a;
+    scribbled.squareDevn = scribbled.sizeIdxExpected = scribbled.edgeThresh = 0x5a5a;
+    scribbled.xMin = scribbled.xMax = scribbled.yMin = scribbled.yMax = 0x5a5a;
+    scribbled.rangeInPercent = true;
+    scribbled.maxCorrections = scribbled.useMosaic = 0x5a5a;
+    InitDecodeOptions(scribbled);
+    for (const TDecodeOptions &options : {TDecodeOptions{}, scribbled}) {
+        EXPECT_EQ(options.edgeMin, -1);
+        EXPECT_EQ(options.edgeMax, -1);
+        EXPECT_EQ(options.scanGap, 2);
+        EXPECT_EQ(options.timeLimitMs, -1);
+        EXPECT_EQ(options.squareDevn, -1);
+        EXPECT_EQ(options.sizeIdxExpected, DmtxSymbolShapeAuto);
+        EXPECT_EQ(options.sizeIdxExpected, -1);
+        EXPECT_EQ(options.edgeThresh, 5);
+        EXPECT_EQ(options.xMin, -1);
+        EXPECT_EQ(options.xMax, -1);
+        EXPECT_EQ(options.yMin, -1);
+        EXPECT_EQ(options.yMax, -1);
+        EXPECT_FALSE(options.rangeInPercent);
+        EXPECT_EQ(options.maxCorrections, DmtxUndefined);
+        EXPECT_EQ(options.useMosaic, 0);
+    }
 }
 
 struct ScaleCase

@@ -1,6 +1,7 @@
 // The ledger of a run: counters, repeated codes and what it keeps, around real filings of real
 // symbols in a folder of the test's own.
 #include "base/Clock.h"
+#include "reading/PageFate.h"
 #include "reading/ReadingLedger.h"
 #include "reading/TicketReader.h"
 #include "support/CleanCard.h"
@@ -32,19 +33,38 @@ struct LedgerFixture : ::testing::Test {
     }
     void TearDown() override { SetClockForTesting({}); }
 
-    // One page as the window reads it: decode, ask the ledger, file, count.
-    TicketReadResult read(const QImage &page)
+    // One page as the window reads it: decode, then its fate decided and done in one call (the
+    // ledger asked, the file, the counters), then the list.
+    TicketReadResult read(const QImage &page, const QString &dayFolderProblem = QString())
     {
-        TicketReadResult result = DecodeTicket(page, TicketDecodeOptions());
-        const bool repeated = ledger.beforeFiling(result, codeList, exportFolder);
-        FileDecodedTicket(result, page, exportFolder);
-        ledger.afterReading(result, repeated, page, exportFolder);
-        if (result.outcome == TicketReadResult::Outcome::Filed)
-            codeList.append(result.code);
-        return result;
+        const PageFate::Outcome fate = PageFate(ledger).settle(DecodeTicket(page, TicketDecodeOptions()), page, page,
+                                                               codeList, exportFolder, dayFolderProblem);
+        if (fate.result.outcome == TicketReadResult::Outcome::Filed)
+            codeList.append(fate.result.code);
+        return fate.result;
     }
     QStringList kept() const { return QDir(reviewFolder).entryList(QDir::Files, QDir::Name); }
 };
+
+// A filing that fails for want of the day folder says why that folder could not be made; one
+// that fails with the day folder there says only its own reason. The page is kept for review
+// and counted as refused or failed either way.
+TEST_F(LedgerFixture, AFailedFilingNamesWhyTheDayFolderIsMissing)
+{
+    ASSERT_TRUE(QDir(dayFolder).removeRecursively());
+    ASSERT_TRUE(WriteFileBytes(dayFolder, "a file where the day folder goes"));
+    const TicketReadResult missing = read(CleanCard({"DAY-1"}), QStringLiteral("the folder can't be made"));
+    EXPECT_EQ(missing.outcome, TicketReadResult::Outcome::Error);
+    EXPECT_TRUE(missing.error.endsWith(QStringLiteral(" (the folder can't be made)"))) << missing.error.toStdString();
+    ASSERT_TRUE(QFile::remove(dayFolder));
+    ASSERT_TRUE(QDir().mkpath(dayFolder));
+    ASSERT_TRUE(QDir().mkpath(dayFolder + QStringLiteral("/DAY-2.bmp")));
+    const TicketReadResult taken = read(CleanCard({"DAY-2"}), QStringLiteral("the folder can't be made"));
+    EXPECT_EQ(taken.outcome, TicketReadResult::Outcome::Error);
+    EXPECT_FALSE(taken.error.contains(QStringLiteral("the folder can't be made"))) << taken.error.toStdString();
+    EXPECT_EQ(ledger.counters().refusedOrFailed, 2);
+    EXPECT_EQ(kept().size(), 2) << kept().join(' ').toStdString();
+}
 
 TEST_F(LedgerFixture, ACodeInTheListButNoLongerOnFileIsRepeatedWithNothingToKeep)
 {
