@@ -336,8 +336,11 @@ TEST_F(ReadAheadTest, StartScanWaitsForASheetStillArrivingAndTakesItOver)
     Rig rig(feeder.path(), ScanStation::ReadAhead::On);
     ASSERT_TRUE(rig.readAheadAfterFirst(2));
     bool second = true;
-    QTimer::singleShot(20, [&] { second = AcquireNow(*rig.station, rig.pages); });
-    QTimer::singleShot(60, [&] { rig.log.open(); });
+    // While the first acquisition waits for the sheet on its way: a second one, then the sheet.
+    QTimer::singleShot(0, [&] {
+        second = AcquireNow(*rig.station, rig.pages);
+        rig.log.open();
+    });
     ASSERT_TRUE(AcquireNow(*rig.station, rig.pages));
     EXPECT_FALSE(second); // one acquisition at a time, read-ahead or not
     EXPECT_EQ(strip(rig.pages), (Sheets{0, 1}));

@@ -327,14 +327,15 @@ TEST(ScanStation, ClearDuringAScanLeavesTheArrivingPageAsTheOnlyPage)
     for (int i = 0; i < 3; ++i)
         pages.appendImage(QImage(4, 4, QImage::Format_RGB888));
     bool clearedDuringScan = false;
-    QTimer::singleShot(100, [&] {
+    bool nested = true;
+    // From the main loop while the scan runs: a clear, then a second request, which returns at
+    // once.
+    QTimer::singleShot(0, [&] {
         clearedDuringScan = station->isAcquiring();
         pages.clear();
         station->restart();
+        nested = AcquireNow(*station, pages);
     });
-    // A second request while the first runs returns at once.
-    bool nested = true;
-    QTimer::singleShot(150, [&] { nested = AcquireNow(*station, pages); });
     ASSERT_TRUE(AcquireNow(*station, pages));
     EXPECT_TRUE(clearedDuringScan);
     EXPECT_FALSE(nested);
@@ -347,7 +348,7 @@ TEST(ScanStation, CancelEndsASlowScanWithoutAPage)
     SaneTestConfig config(kSlowScan);
     auto station = testStation();
     StripPages pages;
-    QTimer::singleShot(100, [&] { station->cancel(); });
+    QTimer::singleShot(0, [&] { station->cancel(); });
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(AcquireNow(*station, pages));

@@ -336,8 +336,10 @@ TEST_P(ReadAheadStops, LeaveTheSheetsReadAheadInTheStripOnceEachInOrder)
         for (int i = 0; keptWhileHeld && i < heldPages; ++i)
             keptWhileHeld = kept.pages[size_t(pages().imageCount() + i)].convertToFormat(feeder[1 + i].format()) ==
                             feeder[1 + i];
+        // The sheet on its way arrives once the stop has been given (from the main loop, after
+        // the handler that stops).
         if (ahead.arriving)
-            QTimer::singleShot(200, controller.get(), [this] { watch.open(); });
+            QTimer::singleShot(0, controller.get(), [this] { watch.open(); });
     };
     // The first sheet's reading takes longer than the next sheets' scans.
     runner->beforeDecode = [&] {

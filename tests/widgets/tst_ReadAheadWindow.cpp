@@ -97,8 +97,9 @@ TEST_P(ACloseWithSheetsReadAhead, HidesTheWindowOnceTheSheetsAreInAndSavesTheSet
             },
             10000));
         atClose = std::pair(station().sheetsHeld(), station().sheetsReadAhead() - station().sheetsHeld());
+        // The sheet on its way arrives once the close is under way.
         if (ahead.arriving)
-            QTimer::singleShot(200, window.get(), [this] { watch.open(); });
+            QTimer::singleShot(0, window.get(), [this] { watch.open(); });
         window->close();
         heldOpen = window->isVisible() && !window->settingsStore().savedSinceRestore();
     };
