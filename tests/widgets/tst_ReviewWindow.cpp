@@ -112,9 +112,9 @@ struct ReviewWindowFixture : ::testing::Test {
     void startScanAndWaitForTheMessage()
     {
         window->cxButton1->click();
-        QDeadlineTimer deadline(120000);
-        while (messages.messages.isEmpty() && messages.errors.isEmpty() && !deadline.hasExpired())
-            QTest::qWait(20);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [this] { return !messages.messages.isEmpty() || !messages.errors.isEmpty(); }, 120000))
+            << "no message box within two minutes";
     }
     StripPages &pages() { return window->ImageEnMView1->pages(); }
     QString readStatus() const { return window->readStatus->text(); }
