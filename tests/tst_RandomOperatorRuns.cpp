@@ -267,21 +267,12 @@ class Station
         m_controller->setExportFolder(m_exports[index]);
     }
 
-    // Lets the queue run until the run has come to rest: no pass, no sheet on its way, and
-    // nothing new for a while. A run that goes on for a minute is an error.
+    // Lets the queue run until the session has settled: nothing under way, arriving, read ahead,
+    // queued or decoding. A run that goes on for a minute is an error.
     void settle()
     {
-        QElapsedTimer waited;
-        waited.start();
-        for (int idle = 0; idle < 4;) {
-            const int before = progress();
-            QTest::qWait(15);
-            const bool busy = m_controller->isReading() || m_controller->scanStation().isAcquiring() ||
-                              aheadArriving();
-            idle = (!busy && before == progress()) ? idle + 1 : 0;
-            if (waited.elapsed() > 60000)
-                RC_FAIL("the run did not come to rest within a minute");
-        }
+        if (!QTest::qWaitFor([this] { return m_controller->isSettled(); }, 60000))
+            RC_FAIL("the run did not come to rest within a minute");
     }
 
     // A command as the window's handler gives it: what it throws goes to the error box.
@@ -481,16 +472,6 @@ class Station
         // A discard whose copy failed leaves the store for the next start and keeps none now.
         m_storeRunning = m_messages.errors.isEmpty();
         m_messages.answers.clear();
-    }
-
-    int progress() const
-    {
-        return int(m_delivered.names().size()) + int(m_messages.messages.size()) + int(m_messages.errors.size()) +
-               int(m_controller->codes().size()) + m_runner->decodes +
-               int(m_controller->statusHistory().size()) +
-               (m_controller->statusHistory().isEmpty()
-                    ? 0
-                    : int(qHash(m_controller->statusHistory().constLast()) & 0xffff));
     }
 
     std::vector<Print> prints(const std::vector<QImage> &images) const
