@@ -128,20 +128,18 @@ bool CutAtZeroByte(const DmtxMessage &message)
 
 void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions options)
 {
-    bool cutAtZeroByte = false;
-    DecodeDataMatrix(bitmap, lines, options, cutAtZeroByte);
+    const DecodeAnswer found = FindDataMatrix(bitmap, options);
+    lines = found.lines;
+    if (found.failed)
+        throw QuorvelError(found.failure);
 }
 
-void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions options, bool &cutAtZeroByte)
-{
-    DecodeDataMatrix(bitmap, lines, options, cutAtZeroByte, TSearchMore());
-}
+namespace {
 
-void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions options, bool &cutAtZeroByte,
-                      const TSearchMore &more)
+void Search(const QImage &bitmap, const TDecodeOptions &options, const TSearchMore &more, DecodeAnswer &found)
 {
-    lines.clear();
-    cutAtZeroByte = false;
+    // The lines found so far stay in the answer whatever ends the search.
+    QStringList &lines = found.lines;
     if (!DmtxLoaded()) {
         const QString reason = DmtxLoadFailure();
         throw QuorvelError(QStringLiteral("DataMatrix decoding: the library %1 is not loaded%2")
@@ -175,7 +173,7 @@ void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions o
                                              : api.dmtxDecodeMatrixRegion(decoder.get(), region.get(), options.maxCorrections));
             if (message) {
                 lines.append(MessageText(message->output));
-                cutAtZeroByte = cutAtZeroByte || CutAtZeroByte(*message);
+                found.cutAtZeroByte = found.cutAtZeroByte || CutAtZeroByte(*message);
             }
         }
         // The search ended: the whole image scanned, or no more time.
@@ -186,4 +184,18 @@ void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions o
             return;
         *deadline = api.dmtxTimeAdd(api.dmtxTimeNow(), moreMs);
     }
+}
+
+} // namespace
+
+DecodeAnswer FindDataMatrix(const QImage &bitmap, const TDecodeOptions &options, const TSearchMore &more)
+{
+    DecodeAnswer found;
+    try {
+        Search(bitmap, options, more, found);
+    } catch (const std::exception &error) {
+        found.failed = true;
+        found.failure = ErrorMessage(error);
+    }
+    return found;
 }

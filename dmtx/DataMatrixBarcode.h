@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dmtx/DecodeAnswer.h"
 #include "dmtx/DmtxOwner.h"
 
 #include <QImage>
@@ -68,18 +69,15 @@ DmtxPixelImage BitmapToDmtxImage(const QImage &bitmap);
 // are valid UTF-8 and as ISO-8859-1 (DataMatrix's default character set) otherwise.
 void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions options);
 
-// The same, and whether a symbol's bytes went on past the end of its line: a line ends at the
-// first zero byte, and libdmtx tells how many bytes the message holds. cutAtZeroByte is set
-// when any line is so cut; such a line is only the start of its symbol's data.
-void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions options, bool &cutAtZeroByte);
-
 // Asked each time the time limit has passed: how many milliseconds more the search may go on
 // from there (0 or less ends it). The search goes on from where it stopped, as one search:
 // libdmtx keeps its place in the image between calls.
 using TSearchMore = std::function<int()>;
 
-// The same, and a search that reaches its time limit goes on for as long as `more` allows,
-// again and again; a search with no time limit, or one that has scanned the whole image, ends
-// as above.
-void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions options, bool &cutAtZeroByte,
-                      const TSearchMore &more);
+// The search itself, as one value: the lines in the order found, whether a symbol's bytes went
+// on past the end of its line (a line ends at the first zero byte, and libdmtx tells how many
+// bytes the message holds: such a line is only the start of its symbol's data), and the failure
+// that ended it, with the lines found before it. A search that reaches its time limit goes on for
+// as long as `more` allows, again and again; a search with no time limit, or one that has
+// scanned the whole image, ends there. DecodeDataMatrix above is written over it.
+DecodeAnswer FindDataMatrix(const QImage &bitmap, const TDecodeOptions &options, const TSearchMore &more = {});

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reading/DecodeAnswer.h"
+#include "dmtx/DecodeAnswer.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

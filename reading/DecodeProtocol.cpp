@@ -230,15 +230,14 @@ int ServeDecodeRequests(std::FILE *in, std::FILE *out)
         if (!failed) {
             const std::int64_t processorStart = Micros(CLOCK_PROCESS_CPUTIME_ID);
             const std::int64_t wallStart = Micros(CLOCK_MONOTONIC);
-            try {
-                TSearchMore more;
-                if (makeUp)
-                    more = [&] { return SearchMoreMs(options.timeLimitMs, TimesSince(processorStart, wallStart)); };
-                DecodeDataMatrix(image, lines, options, cutAtZeroByte, more);
-            } catch (const std::exception &error) {
-                failure = ErrorMessage(error);
-                failed = true;
-            }
+            TSearchMore more;
+            if (makeUp)
+                more = [&] { return SearchMoreMs(options.timeLimitMs, TimesSince(processorStart, wallStart)); };
+            const DecodeAnswer found = FindDataMatrix(image, options, more);
+            lines = found.lines;
+            cutAtZeroByte = found.cutAtZeroByte;
+            failed = found.failed;
+            failure = found.failure;
             times = TimesSince(processorStart, wallStart);
         }
         const QByteArray reply = EncodeDecodeReply(lines, failed ? &failure : nullptr, cutAtZeroByte, times);

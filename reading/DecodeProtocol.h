@@ -15,7 +15,7 @@
 //            Then the decode's processor time and wall time in microseconds.
 
 #include "dmtx/DataMatrixBarcode.h"
-#include "reading/DecodeAnswer.h"
+#include "dmtx/DecodeAnswer.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -9,17 +9,8 @@ DecodeRunner::~DecodeRunner() = default;
 
 DecodeAnswer DecodeRunner::decodeHere(const QImage &image, const TDecodeOptions &options)
 {
-    DecodeAnswer answer;
     // The lines found before a failure stay with the answer.
-    QStringList lines;
-    try {
-        DecodeDataMatrix(image, lines, options, answer.cutAtZeroByte);
-    } catch (const std::exception &error) {
-        answer.failed = true;
-        answer.failure = ErrorMessage(error);
-    }
-    answer.lines = lines;
-    return answer;
+    return FindDataMatrix(image, options);
 }
 
 DecodeRunner::Job DecodeRunner::startDecode(const QImage &image, const TDecodeOptions &options,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/CallbackAwaiter.h"
-#include "reading/DecodeAnswer.h"
+#include "dmtx/DecodeAnswer.h"
 
 #include <QImage>
 #include <QStringList>

@@ -105,14 +105,13 @@ TEST_F(DecodeReal, ZeroByteEndsTheLine)
     DecodeDataMatrix(Ticket(QByteArray("TK-12\0hidden", 12)), lines, Defaults());
     EXPECT_EQ(lines, QStringList{"TK-12"});
 
-    // The line is the same; the decode says what it left out.
-    bool cut = false;
-    DecodeDataMatrix(Ticket(QByteArray("TK-12\0hidden", 12)), lines, Defaults(), cut);
-    EXPECT_EQ(lines, QStringList{"TK-12"});
-    EXPECT_TRUE(cut);
-    DecodeDataMatrix(Ticket(QByteArray("TK-12")), lines, Defaults(), cut);
-    EXPECT_EQ(lines, QStringList{"TK-12"});
-    EXPECT_FALSE(cut);
+    // The line is the same; the search says what it left out.
+    const DecodeAnswer cut = FindDataMatrix(Ticket(QByteArray("TK-12\0hidden", 12)), Defaults());
+    EXPECT_EQ(cut.lines, QStringList{"TK-12"});
+    EXPECT_TRUE(cut.cutAtZeroByte);
+    const DecodeAnswer whole = FindDataMatrix(Ticket(QByteArray("TK-12")), Defaults());
+    EXPECT_EQ(whole.lines, QStringList{"TK-12"});
+    EXPECT_FALSE(whole.cutAtZeroByte);
 }
 
 // A search that reaches its limit and is let go on goes on as one search: slices of a
@@ -132,21 +131,19 @@ TEST_F(DecodeReal, ASearchLetGoOnPastItsLimitFindsWhatOneWithoutALimitFinds)
         DecodeDataMatrix(c.page, whole, Defaults());
         TDecodeOptions sliced = Defaults();
         sliced.timeLimitMs = 1;
-        QStringList lines;
-        bool cut = false;
         int asked = 0;
-        DecodeDataMatrix(c.page, lines, sliced, cut, [&] {
-            ++asked;
-            return 1;
-        });
+        QStringList lines = FindDataMatrix(c.page, sliced, [&] {
+                                ++asked;
+                                return 1;
+                            }).lines;
         EXPECT_EQ(lines, whole) << c.name;
         EXPECT_GT(asked, 0) << c.name;
         // Let go on no further, the search ends at its limit, long before the page's end.
         int once = 0;
-        DecodeDataMatrix(c.page, lines, sliced, cut, [&] {
-            ++once;
-            return 0;
-        });
+        lines = FindDataMatrix(c.page, sliced, [&] {
+                    ++once;
+                    return 0;
+                }).lines;
         EXPECT_EQ(once, 1) << c.name;
     }
 }
