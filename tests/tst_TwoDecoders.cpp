@@ -84,16 +84,20 @@ TEST_F(TwoDecoders, APageOnItsWayGivesWayToThePassOnlyBeforeHalfItsLimit)
         {"just started", 0, 1},
         {"past half the limit", 300, 0},
     };
+    // The pages are made before any decode starts, so that "just started" is a matter of
+    // microseconds between the starts, however busy the machine.
+    const QImage ahead = CleanCard({"AHEAD-1"});
+    // A page without a symbol: its search runs to the limit.
+    const QImage unread = NormalizePage(ScanLikePage(1000, 650));
+    const QImage passPage = CleanCard({"PASS"});
     for (const auto &c : cases) {
         ProcessDecodeRunner runner(DecodeHelperPath(), ProcessDecodeRunner::kAnswerLimitMs, 2);
-        const DecodeRunner::Job first = runner.startDecode(CleanCard({"AHEAD-1"}), TicketDecodeOptions(),
-                                                           DecodeRunner::Priority::Arrival);
-        // A page without a symbol: its search runs to the limit.
-        const DecodeRunner::Job second = runner.startDecode(NormalizePage(ScanLikePage(1000, 650)),
-                                                            TicketDecodeOptions(), DecodeRunner::Priority::Arrival);
+        const DecodeRunner::Job first = runner.startDecode(ahead, TicketDecodeOptions(), DecodeRunner::Priority::Arrival);
+        const DecodeRunner::Job second = runner.startDecode(unread, TicketDecodeOptions(), DecodeRunner::Priority::Arrival);
         // The helpers decode on without the event loop; their answers wait in the pipes.
-        QThread::msleep(c.afterMs);
-        const DecodeRunner::Job pass = runner.startDecode(CleanCard({"PASS"}), TicketDecodeOptions());
+        if (c.afterMs > 0)
+            QThread::msleep(c.afterMs);
+        const DecodeRunner::Job pass = runner.startDecode(passPage, TicketDecodeOptions());
         EXPECT_EQ(runner.givenWay(), c.givenWay) << c.name;
         EXPECT_EQ(runner.running(), 2) << c.name;
         EXPECT_EQ(WaitForAnswer(runner, pass).lines, QStringList{"PASS"}) << c.name;
