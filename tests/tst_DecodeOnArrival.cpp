@@ -116,7 +116,7 @@ Outcome RunSession(Decoding decoding, const QString &feederFolder, const QDir &h
         decoding == Decoding::ThreeDecoders ? 3 : decoding == Decoding::TwoDecoders ? 2 : 1;
     auto runner = std::make_unique<ProcessDecodeRunner>(DecodeHelperPath(), ProcessDecodeRunner::kAnswerLimitMs,
                                                         decoders);
-    const ProcessDecodeRunner *decoding_ = runner.get();
+    const ProcessDecodeRunner *helpers = runner.get();
     StationController controller(messages, opener, std::move(runner),
                                  std::make_unique<ScanStation>(QStringList{feederFolder},
                                                                decoding == Decoding::ReadAheadOff
@@ -140,7 +140,7 @@ Outcome RunSession(Decoding decoding, const QString &feederFolder, const QDir &h
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     QTimer resting;
     QObject::connect(&resting, &QTimer::timeout, [&] {
-        outcome.mostAtOnce = std::max(outcome.mostAtOnce, decoding_->running());
+        outcome.mostAtOnce = std::max(outcome.mostAtOnce, helpers->running());
         if (messages.messages.contains(QStringLiteral("No Image !")) && !controller.isReading() &&
             !controller.scanStation().isAcquiring())
             loop.quit();

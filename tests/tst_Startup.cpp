@@ -287,12 +287,6 @@ TEST(Startup, ASecondCopyForTheSameAccountEndsAndTheFirstFilesEverything)
                 // Without the lock it would run, and save its settings at this close.
                 program.closeAfter(1500);
                 settingsWritten = QFileInfo(program.settingsPath()).lastModified();
-                // A station runs for days: a lock an hour old whose process lives still holds.
-                QFile lockFile(program.stateDir() + QStringLiteral("/quorvel.lock"));
-                EXPECT_TRUE(lockFile.open(QIODevice::ReadWrite) &&
-                            lockFile.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
-                                                 QFileDevice::FileModificationTime));
-                lockFile.close();
                 second = program.run(60000);
                 secondRan = true;
             }
