@@ -2,6 +2,7 @@
 
 #include "app/SettingsStore.h"
 #include "app/VisionPlugin.h"
+#include "base/Guarded.h"
 #include "reading/DecodeRunner.h"
 #include "station/StationController.h"
 
@@ -193,8 +194,7 @@ private:
     void restoreSettings();
     void saveSettings();
 
-    // Runs one event handler: whatever escapes it is shown in the default error box and the
-    // handler is abandoned, as the event loop can't carry exceptions.
+    // Runs one event handler (RunGuarded): whatever escapes it is shown in the default error box.
     template <typename Handler> void guarded(Handler &&handler);
 
     MessageSink &m_messages;
@@ -214,13 +214,7 @@ private:
 
 template <typename Handler> void Tstart_f::guarded(Handler &&handler)
 {
-    try {
-        handler();
-    } catch (const std::exception &error) {
-        showError(QString::fromUtf8(error.what()));
-    } catch (...) {
-        showError(QStringLiteral("Unknown failure"));
-    }
+    RunGuarded(std::forward<Handler>(handler), [this](const QString &message) { showError(message); });
 }
 
 // The one main window of the program.

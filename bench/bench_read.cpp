@@ -130,12 +130,12 @@ void BM_ReadPage(benchmark::State &state)
         const long long base = g_current.load();
         g_peak.store(base);
         const QImage page = NormalizePage(scanned);
-        TicketReadResult result = DecodeTicket(page, unbounded());
-        if (result.code.isEmpty()) {
+        const DecodeAnswer result = DecodeTicket(page, unbounded());
+        if (TicketCodeOf(result).isEmpty()) {
             state.SkipWithError("the page gave no code");
             return;
         }
-        benchmark::DoNotOptimize(FileTicketImage(page, exportFolder, result.code, CurrentLocalDateTime().date()));
+        benchmark::DoNotOptimize(FileTicketImage(page, exportFolder, TicketCodeOf(result), CurrentLocalDateTime().date()));
         peakAbove = std::max(peakAbove, g_peak.load() - base);
     }
     const double pageBytes = double(scanned.sizeInBytes());

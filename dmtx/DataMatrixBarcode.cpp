@@ -2,11 +2,11 @@
 
 #include "base/QuorvelError.h"
 
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 // The defaults written in TDecodeOptions are the library's own "any" and "undefined".
 static_assert(DmtxSymbolShapeAuto == -1 && DmtxUndefined == -1);
@@ -102,26 +102,33 @@ DmtxPixelImage BitmapToDmtxImage(const QImage &bitmap)
 
 namespace {
 
-QString MessageText(const unsigned char *output)
+// The message's bytes, as many as libdmtx wrote (its count, within its buffer); a library that
+// does not count them (0) gives them up to the first zero byte.
+QByteArray MessageBytes(const DmtxMessage &message)
 {
-    if (!output)
+    if (!message.output)
         return {};
-    // The symbol's bytes end at the first zero byte, even if the symbol carried more.
-    const QByteArray bytes(reinterpret_cast<const char *>(output));
-    QStringDecoder utf8(QStringDecoder::Utf8,
-                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const QString text = utf8.decode(bytes);
-    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+    if (message.outputIdx <= 0)
+        return QByteArray(reinterpret_cast<const char *>(message.output));
+    const size_t length = std::min(size_t(message.outputIdx), message.outputSize);
+    return QByteArray(reinterpret_cast<const char *>(message.output), qsizetype(length));
 }
 
-// Whether the message's bytes, as many as libdmtx wrote, go on past the first zero byte. A
-// library that does not count them (0) says nothing is cut.
-bool CutAtZeroByte(const DmtxMessage &message)
+// The region's corners in the bitmap: the fitted grid's unit square through fit2raw, a row
+// vector times the matrix as libdmtx takes it. An image made without DmtxFlipY counts its rows
+// from the bottom: the bitmap's row is height - 1 - y.
+QPolygon RegionCorners(const DmtxRegion &region, int height)
 {
-    if (!message.output || message.outputIdx <= 0)
-        return false;
-    const size_t length = std::min(size_t(message.outputIdx), message.outputSize);
-    return std::memchr(message.output, 0, length) != nullptr;
+    QPolygon corners;
+    for (const auto &[x, y] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {1.0, 1.0}, {0.0, 1.0}}) {
+        const DmtxMatrix3 &m = region.fit2raw;
+        const double w = x * m[0][2] + y * m[1][2] + m[2][2];
+        if (w == 0.0)
+            return {};
+        corners.append(QPoint(qRound((x * m[0][0] + y * m[1][0] + m[2][0]) / w),
+                              height - 1 - qRound((x * m[0][1] + y * m[1][1] + m[2][1]) / w)));
+    }
+    return corners;
 }
 
 } // namespace
@@ -129,7 +136,7 @@ bool CutAtZeroByte(const DmtxMessage &message)
 void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions options)
 {
     const DecodeAnswer found = FindDataMatrix(bitmap, options);
-    lines = found.lines;
+    lines = found.lines();
     if (found.failed)
         throw QuorvelError(found.failure);
 }
@@ -138,8 +145,7 @@ namespace {
 
 void Search(const QImage &bitmap, const TDecodeOptions &options, const TSearchMore &more, DecodeAnswer &found)
 {
-    // The lines found so far stay in the answer whatever ends the search.
-    QStringList &lines = found.lines;
+    // The symbols found so far stay in the answer whatever ends the search.
     if (!DmtxLoaded()) {
         const QString reason = DmtxLoadFailure();
         throw QuorvelError(QStringLiteral("DataMatrix decoding: the library %1 is not loaded%2")
@@ -171,10 +177,8 @@ void Search(const QImage &bitmap, const TDecodeOptions &options, const TSearchMo
             const DmtxMessagePtr message(options.useMosaic == 1
                                              ? api.dmtxDecodeMosaicRegion(decoder.get(), region.get(), options.maxCorrections)
                                              : api.dmtxDecodeMatrixRegion(decoder.get(), region.get(), options.maxCorrections));
-            if (message) {
-                lines.append(MessageText(message->output));
-                found.cutAtZeroByte = found.cutAtZeroByte || CutAtZeroByte(*message);
-            }
+            if (message)
+                found.symbols.append(DecodedSymbol(MessageBytes(*message), RegionCorners(*region, bitmap.height())));
         }
         // The search ended: the whole image scanned, or no more time.
         if (!more || !deadline || !api.dmtxTimeExceeded(*deadline))

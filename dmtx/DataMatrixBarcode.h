@@ -74,10 +74,10 @@ void DecodeDataMatrix(const QImage &bitmap, QStringList &lines, TDecodeOptions o
 // libdmtx keeps its place in the image between calls.
 using TSearchMore = std::function<int()>;
 
-// The search itself, as one value: the lines in the order found, whether a symbol's bytes went
-// on past the end of its line (a line ends at the first zero byte, and libdmtx tells how many
-// bytes the message holds: such a line is only the start of its symbol's data), and the failure
-// that ended it, with the lines found before it. A search that reaches its time limit goes on for
-// as long as `more` allows, again and again; a search with no time limit, or one that has
-// scanned the whole image, ends there. DecodeDataMatrix above is written over it.
+// The search itself, as one value: the symbols in the order found, each with its message's
+// bytes (as many as libdmtx wrote: a line ends at the first zero byte, but the bytes tell whether
+// the symbol carried more) and its corners, and the failure that ended the search, with the
+// symbols found before it. A search that reaches its time limit goes on for as long as `more`
+// allows, again and again; a search with no time limit, or one that has scanned the whole image,
+// ends there. DecodeDataMatrix above is written over it.
 DecodeAnswer FindDataMatrix(const QImage &bitmap, const TDecodeOptions &options, const TSearchMore &more = {});

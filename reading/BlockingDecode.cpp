@@ -18,13 +18,13 @@ DecodeAnswer WaitForAnswer(DecodeRunner &runner, DecodeRunner::Job job)
     return runner.takeAnswer(job);
 }
 
-TicketReadResult DecodeTicket(const QImage &image, const TDecodeOptions &options, DecodeRunner &runner)
+DecodeAnswer DecodeTicket(const QImage &image, const TDecodeOptions &options, DecodeRunner &runner)
 {
-    return ReadResultOf(WaitForAnswer(runner, runner.startDecode(image, options)));
+    return WaitForAnswer(runner, runner.startDecode(image, options));
 }
 
-TicketReadResult DecodePage(const QImage &pageImage, const QImage &scanned, const PageReadOptions &options,
-                            DecodeRunner &runner, std::optional<DecodeRunner::Job> firstLook)
+DecodeAnswer DecodePage(const QImage &pageImage, const QImage &scanned, const PageReadOptions &options,
+                        DecodeRunner &runner, std::optional<DecodeRunner::Job> firstLook)
 {
     return WaitForTask(DecodePageLooks(pageImage, scanned, options, runner, firstLook));
 }

@@ -13,11 +13,11 @@
 
 // Waits for the job's answer and takes it.
 DecodeAnswer WaitForAnswer(DecodeRunner &runner, DecodeRunner::Job job);
-// Decodes image through runner and takes the ticket code, filing nothing (see DecodeTicket).
-TicketReadResult DecodeTicket(const QImage &image, const TDecodeOptions &options, DecodeRunner &runner);
+// Decodes image through runner, filing nothing (see DecodeTicket).
+DecodeAnswer DecodeTicket(const QImage &image, const TDecodeOptions &options, DecodeRunner &runner);
 // DecodePageLooks, waited for.
-TicketReadResult DecodePage(const QImage &pageImage, const QImage &scanned, const PageReadOptions &options,
-                            DecodeRunner &runner, std::optional<DecodeRunner::Job> firstLook = std::nullopt);
+DecodeAnswer DecodePage(const QImage &pageImage, const QImage &scanned, const PageReadOptions &options,
+                        DecodeRunner &runner, std::optional<DecodeRunner::Job> firstLook = std::nullopt);
 
 // Serves the calling thread's queue until done() is true.
 void WaitUntil(const std::function<bool()> &done);

@@ -16,9 +16,9 @@ constexpr std::int32_t kMaxSide = 20000;    // far beyond any scanned page
 constexpr std::int32_t kMaxStrings = 100000;
 constexpr int kOptionCount = 14;
 // The kinds of reply.
-constexpr std::int32_t kLines = 0;
+constexpr std::int32_t kSymbols = 0;
 constexpr std::int32_t kFailure = 1;
-constexpr std::int32_t kLinesCutAtZeroByte = 2;
+constexpr std::int32_t kMaxBytes = 1 << 20; // far beyond any symbol's message
 
 void Append(QByteArray &bytes, std::int32_t value)
 {
@@ -149,23 +149,32 @@ int SearchMoreMs(int limitMs, const DecodeTimes &sofar)
     return int(std::max<qint64>(1, (std::min(shortMicros, lastMicros) + 999) / 1000));
 }
 
-QByteArray EncodeDecodeReply(const QStringList &lines, const QString *failure, bool cutAtZeroByte,
-                             const DecodeTimes &times)
+QByteArray EncodeDecodeReply(const DecodeAnswer &answer)
 {
-    QByteArray bytes;
-    Append(bytes, failure ? kFailure : cutAtZeroByte ? kLinesCutAtZeroByte : kLines);
-    Append(bytes, static_cast<std::int32_t>(lines.size() + (failure ? 1 : 0)));
-    auto appendString = [&bytes](const QString &text) {
-        const QByteArray utf8 = text.toUtf8();
-        Append(bytes, static_cast<std::int32_t>(utf8.size()));
-        bytes.append(utf8);
+    const auto clamp = [](qint64 micros) {
+        return std::int32_t(std::clamp<qint64>(micros, 0, std::numeric_limits<std::int32_t>::max()));
     };
-    for (const QString &line : lines)
-        appendString(line);
-    if (failure)
-        appendString(*failure);
-    Append(bytes, times.processorMicros);
-    Append(bytes, times.wallMicros);
+    QByteArray bytes;
+    Append(bytes, answer.failed ? kFailure : kSymbols);
+    Append(bytes, static_cast<std::int32_t>(answer.symbols.size()));
+    auto appendBytes = [&bytes](const QByteArray &data) {
+        Append(bytes, static_cast<std::int32_t>(data.size()));
+        bytes.append(data);
+    };
+    for (const DecodedSymbol &symbol : answer.symbols) {
+        appendBytes(symbol.bytes());
+        const QPolygon &corners = symbol.corners();
+        const bool whole = corners.size() == 4;
+        Append(bytes, whole ? 4 : 0);
+        for (const QPoint &corner : whole ? corners : QPolygon()) {
+            Append(bytes, corner.x());
+            Append(bytes, corner.y());
+        }
+    }
+    if (answer.failed)
+        appendBytes(answer.failure.toUtf8());
+    Append(bytes, clamp(answer.processorMicros));
+    Append(bytes, clamp(answer.wallMicros));
     return bytes;
 }
 
@@ -175,32 +184,52 @@ qsizetype TakeDecodeReply(const QByteArray &buffer, DecodeAnswer &reply)
         return 0;
     const std::int32_t kind = At(buffer, 0);
     const std::int32_t count = At(buffer, 4);
-    if ((kind != kLines && kind != kFailure && kind != kLinesCutAtZeroByte) ||
-        count < (kind == kFailure ? 1 : 0) || count > kMaxStrings)
+    if ((kind != kSymbols && kind != kFailure) || count < 0 || count > kMaxStrings)
         return -1;
-    QStringList strings;
     qsizetype offset = 8;
-    for (std::int32_t i = 0; i < count; ++i) {
+    // 0: not whole yet; -1: can't be a reply; 1: taken.
+    auto takeBytes = [&](QByteArray &data) -> int {
         if (buffer.size() - offset < 4)
             return 0;
         const std::int32_t length = At(buffer, offset);
-        offset += 4;
-        if (length < 0)
+        if (length < 0 || length > kMaxBytes)
             return -1;
-        if (buffer.size() - offset < length)
+        if (buffer.size() - offset - 4 < length)
             return 0;
-        strings.append(QString::fromUtf8(buffer.constData() + offset, length));
-        offset += length;
+        data = QByteArray(buffer.constData() + offset + 4, length);
+        offset += 4 + length;
+        return 1;
+    };
+    QList<DecodedSymbol> symbols;
+    for (std::int32_t i = 0; i < count; ++i) {
+        QByteArray data;
+        if (const int taken = takeBytes(data); taken <= 0)
+            return taken;
+        if (buffer.size() - offset < 4)
+            return 0;
+        const std::int32_t cornerCount = At(buffer, offset);
+        if (cornerCount != 0 && cornerCount != 4)
+            return -1;
+        offset += 4;
+        if (buffer.size() - offset < cornerCount * 8)
+            return 0;
+        QPolygon corners;
+        for (std::int32_t c = 0; c < cornerCount; ++c, offset += 8)
+            corners.append(QPoint(At(buffer, offset), At(buffer, offset + 4)));
+        symbols.append(DecodedSymbol(std::move(data), std::move(corners)));
     }
+    QByteArray failure;
+    if (kind == kFailure)
+        if (const int taken = takeBytes(failure); taken <= 0)
+            return taken;
     if (buffer.size() - offset < 8)
         return 0;
     reply.processorMicros = At(buffer, offset);
     reply.wallMicros = At(buffer, offset + 4);
     offset += 8;
     reply.failed = kind == kFailure;
-    reply.cutAtZeroByte = kind == kLinesCutAtZeroByte;
-    reply.failure = reply.failed ? strings.takeLast() : QString();
-    reply.lines = strings;
+    reply.failure = reply.failed ? QString::fromUtf8(failure) : QString();
+    reply.symbols = std::move(symbols);
     return offset;
 }
 
@@ -222,25 +251,21 @@ int ServeDecodeRequests(std::FILE *in, std::FILE *out)
     TDecodeOptions options;
     bool makeUp = false;
     while (ReadDecodeRequest(in, image, options, makeUp)) {
-        QStringList lines;
-        bool cutAtZeroByte = false;
-        QString failure = startFailure;
-        bool failed = !startFailure.isEmpty();
-        DecodeTimes times;
-        if (!failed) {
+        DecodeAnswer answer;
+        answer.failed = !startFailure.isEmpty();
+        answer.failure = startFailure;
+        if (!answer.failed) {
             const std::int64_t processorStart = Micros(CLOCK_PROCESS_CPUTIME_ID);
             const std::int64_t wallStart = Micros(CLOCK_MONOTONIC);
             TSearchMore more;
             if (makeUp)
                 more = [&] { return SearchMoreMs(options.timeLimitMs, TimesSince(processorStart, wallStart)); };
-            const DecodeAnswer found = FindDataMatrix(image, options, more);
-            lines = found.lines;
-            cutAtZeroByte = found.cutAtZeroByte;
-            failed = found.failed;
-            failure = found.failure;
-            times = TimesSince(processorStart, wallStart);
+            answer = FindDataMatrix(image, options, more);
+            const DecodeTimes times = TimesSince(processorStart, wallStart);
+            answer.processorMicros = times.processorMicros;
+            answer.wallMicros = times.wallMicros;
         }
-        const QByteArray reply = EncodeDecodeReply(lines, failed ? &failure : nullptr, cutAtZeroByte, times);
+        const QByteArray reply = EncodeDecodeReply(answer);
         if (std::fwrite(reply.constData(), 1, static_cast<std::size_t>(reply.size()), out) !=
                 static_cast<std::size_t>(reply.size()) ||
             std::fflush(out) != 0)

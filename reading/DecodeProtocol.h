@@ -9,10 +9,11 @@
 //   request: width, height, the 14 decode options in TDecodeOptions order (rangeInPercent as
 //            0 or 1), whether the search makes up for a shared processor (0 or 1, see
 //            SearchMoreMs), then width * height * 3 bytes of packed red-green-blue rows
-//   reply:   kind (0 lines, 1 failure, 2 lines of which one was cut at a zero byte), count,
-//            then count strings, each as its byte length and its UTF-8 bytes. A failure's last
-//            string is its reason; the ones before it are the lines found before the failure.
-//            Then the decode's processor time and wall time in microseconds.
+//   reply:   kind (0 symbols, 1 failure), count, then count symbols, each as its byte length,
+//            its bytes, its number of corners (0 or 4) and each corner's x and y. A failure then
+//            has its reason, as its byte length and its UTF-8 bytes; the symbols before it are
+//            the ones found before the failure. Then the decode's processor time and wall time
+//            in microseconds.
 
 #include "dmtx/DataMatrixBarcode.h"
 #include "dmtx/DecodeAnswer.h"
@@ -25,7 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 
-constexpr std::int32_t kDecodeProtocolVersion = 1;
+constexpr std::int32_t kDecodeProtocolVersion = 2;
 // The helper's hello: the magic and kDecodeProtocolVersion (or `version`, for tests).
 QByteArray EncodeDecodeHello(std::int32_t version = kDecodeProtocolVersion);
 // Takes the hello from the front of buffer: its length once it is whole and of this version, 0
@@ -58,12 +59,10 @@ struct DecodeTimes
 int SearchMoreMs(int limitMs, const DecodeTimes &sofar);
 constexpr int kMostWallTimes = 2;
 
-// failure null: the page's lines; otherwise the lines found before the failure and its reason.
-// cutAtZeroByte: a line was cut at a zero byte (only told with the page's lines).
-QByteArray EncodeDecodeReply(const QStringList &lines, const QString *failure, bool cutAtZeroByte = false,
-                             const DecodeTimes &times = {});
+// The answer's symbols, its failure when it failed, and its times (clamped to 32 bits).
+QByteArray EncodeDecodeReply(const DecodeAnswer &answer);
 
-// Takes one whole reply from the front of buffer into answer (its lines, failure and times) and
+// Takes one whole reply from the front of buffer into answer (its symbols, failure and times) and
 // returns its length in bytes; 0 while the reply is not complete yet, -1 when the bytes can't be
 // a reply.
 qsizetype TakeDecodeReply(const QByteArray &buffer, DecodeAnswer &answer);

@@ -72,42 +72,54 @@ struct PageLine
     bool ok = false;
 };
 
+PageLine LineOf(const PageOutcome &result);
+
 PageLine readPage(const QImage &scanned, const QString &exportFolder)
 {
     // The page as the reading pass hands it over: turned when narrow, 740 x 480, 24-bit; the
     // page as loaded is the second look's.
     const QImage page = NormalizePage(scanned);
     DecodeRunner here;
-    TicketReadResult result = DecodePage(page, scanned, TicketDecodeOptions(), here);
-    if (!exportFolder.isEmpty()) {
-        FileDecodedTicket(result, page, exportFolder);
-    } else if (result.outcome != TicketReadResult::Outcome::Error && !result.code.isEmpty()) {
+    const DecodeAnswer decoded = DecodePage(page, scanned, TicketDecodeOptions(), here);
+    if (!exportFolder.isEmpty())
+        return LineOf(FileDecodedTicket(decoded, page, exportFolder));
+    PageOutcome result;
+    result.decoded = decoded;
+    result.code = TicketCodeOf(decoded);
+    if (decoded.failed) {
+        result.kind = PageOutcome::Kind::Error;
+        result.error = decoded.failure;
+    } else if (!result.code.isEmpty()) {
         // Nothing is filed: the filing's own name check, so that the line says what the
         // window would do with this page.
         try {
             const QString path = DayStamp(CurrentLocalDateTime().date()) + QDir::separator() + result.code +
                                  QStringLiteral(".bmp");
-            RequireWholeTicketCode(result.cutAtZeroByte, path);
+            RequireWholeTicketCode(decoded.cutAtZeroByte(), path);
             RequireValidTicketFileName(result.code, path);
         } catch (const std::exception &error) {
-            result.outcome = TicketReadResult::Outcome::Error;
+            result.kind = PageOutcome::Kind::Error;
             result.error = ErrorMessage(error);
         }
     }
+    return LineOf(result);
+}
 
+PageLine LineOf(const PageOutcome &result)
+{
     PageLine line;
     line.code = result.code;
-    switch (result.outcome) {
-    case TicketReadResult::Outcome::Filed:
+    switch (result.kind) {
+    case PageOutcome::Kind::Filed:
         line.status = QStringLiteral("filed ") + result.filedPath;
         line.ok = true;
         break;
-    case TicketReadResult::Outcome::NoCode:
+    case PageOutcome::Kind::NoCode:
         // Without an export folder a code is read but not filed.
         line.ok = !result.code.isEmpty();
         line.status = line.ok ? QStringLiteral("read") : QStringLiteral("no code");
         break;
-    case TicketReadResult::Outcome::Error:
+    case PageOutcome::Kind::Error:
         line.status = QStringLiteral("error : ") + result.error;
         break;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reading/TicketReader.h"
+#include "reading/PageOutcome.h"
 
 #include <QImage>
 #include <QString>
@@ -17,12 +17,6 @@ class ReadingLedger;
 class PageFate
 {
 public:
-    struct Outcome
-    {
-        TicketReadResult result; // Filed, NoCode or Error, with its reason
-        bool repeated = false;   // filed under a code already in the day folder or the list
-    };
-
     // ledger: counts and keeps for review; must outlive this.
     explicit PageFate(ReadingLedger &ledger);
 
@@ -30,7 +24,7 @@ public:
     // review when the page is not filed; the page image when null); codes: the list so far;
     // dayFolderProblem: why the day folder could not be made, added to a filing that failed for
     // want of it (empty: none).
-    Outcome settle(TicketReadResult decoded, const QImage &picture, const QImage &scanned, const QStringList &codes,
+    PageOutcome settle(const DecodeAnswer &decoded, const QImage &picture, const QImage &scanned, const QStringList &codes,
                    const QString &exportFolder, const QString &dayFolderProblem);
 
 private:

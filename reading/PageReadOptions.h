@@ -1,13 +1,9 @@
 #pragma once
 
 #include "dmtx/DataMatrixBarcode.h"
+#include "dmtx/DecodeAnswer.h"
 
 #include <QList>
-
-// The looks at a page that DecodePage may take, each decoded with the same options and time
-// limit: the 740 x 480 page image; the page as scanned, at its own size and orientation; the
-// page as scanned in 8-bit grey, sharpened (SharpenedPage).
-enum class PageLook { Normalised, AsScanned, Sharpened };
 
 // What DecodePage is given: the decode options of every look, and the looks it may take, in the
 // order it takes them.

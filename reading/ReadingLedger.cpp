@@ -7,13 +7,14 @@
 #include "base/StateFolder.h"
 #include "reading/ReviewFolder.h"
 #include "reading/TicketFiling.h"
+#include "reading/TicketReader.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 
 ReadingLedger::ReadingLedger() : m_lastResort(StateFolder()) {}
 
-bool ReadingLedger::beforeFiling(const TicketReadResult &decoded, const QStringList &codeList,
+bool ReadingLedger::beforeFiling(const DecodeAnswer &decoded, const QStringList &codeList,
                                  const QString &exportFolder)
 {
     m_lastPageRepeated = false;
@@ -21,44 +22,44 @@ bool ReadingLedger::beforeFiling(const TicketReadResult &decoded, const QStringL
     m_lastKept.clear();
     // A code cut at a zero byte is refused by the filing: the ticket on file under the cut code
     // is another one.
-    if (decoded.outcome == TicketReadResult::Outcome::Error || decoded.code.isEmpty() || decoded.cutAtZeroByte)
+    const QString code = TicketCodeOf(decoded);
+    if (code.isEmpty() || decoded.cutAtZeroByte())
         return false;
     const QDateTime now = CurrentLocalDateTime();
     // Only a code that can be a file name names a file: any other is refused by the filing.
-    const QString filed = FiledTicketPath(exportFolder, now.date(), decoded.code);
-    const bool onFile =
-        !exportFolder.isEmpty() && IsValidTicketFileName(decoded.code) && QFileInfo(filed).isFile();
+    const QString filed = FiledTicketPath(exportFolder, now.date(), code);
+    const bool onFile = !exportFolder.isEmpty() && IsValidTicketFileName(code) && QFileInfo(filed).isFile();
     if (onFile)
-        keep([&](const ReviewFolder &review) { return review.keepReplaced(filed, decoded.code); }, exportFolder, now);
-    const bool repeated = onFile || codeList.contains(decoded.code);
+        keep([&](const ReviewFolder &review) { return review.keepReplaced(filed, code); }, exportFolder, now);
+    const bool repeated = onFile || codeList.contains(code);
     if (repeated)
-        m_notes.prepend(QCoreApplication::translate("ReadingLedger", "Repeated code: %1").arg(decoded.code));
+        m_notes.prepend(QCoreApplication::translate("ReadingLedger", "Repeated code: %1").arg(code));
     m_lastPageRepeated = repeated;
     return repeated;
 }
 
-void ReadingLedger::afterReading(const TicketReadResult &result, bool repeated,
-                                 const QImage &scanned, const QString &exportFolder)
+void ReadingLedger::afterReading(const PageOutcome &outcome, const QImage &scanned, const QString &exportFolder)
 {
     // The operator hears which look read a page that the first one did not.
-    if (!result.code.isEmpty() && result.look == PageLook::AsScanned)
+    const PageLook look = outcome.decoded.look;
+    if (!outcome.code.isEmpty() && look == PageLook::AsScanned)
         m_notes.append(QCoreApplication::translate("ReadingLedger", "Read on the second look"));
-    if (!result.code.isEmpty() && result.look == PageLook::Sharpened)
+    if (!outcome.code.isEmpty() && look == PageLook::Sharpened)
         m_notes.append(QCoreApplication::translate("ReadingLedger", "Read on the sharpened look"));
-    switch (result.outcome) {
-    case TicketReadResult::Outcome::Filed:
+    switch (outcome.kind) {
+    case PageOutcome::Kind::Filed:
         ++m_counters.filed;
-        if (repeated)
+        if (outcome.repeated)
             ++m_counters.repeated;
-        if (result.look == PageLook::AsScanned)
+        if (look == PageLook::AsScanned)
             ++m_counters.filedOnSecondLook;
-        if (result.look == PageLook::Sharpened)
+        if (look == PageLook::Sharpened)
             ++m_counters.filedSharpened;
         return;
-    case TicketReadResult::Outcome::NoCode:
+    case PageOutcome::Kind::NoCode:
         ++m_counters.notRead;
         break;
-    case TicketReadResult::Outcome::Error:
+    case PageOutcome::Kind::Error:
         ++m_counters.refusedOrFailed;
         break;
     }

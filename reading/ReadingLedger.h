@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reading/TicketReader.h"
+#include "reading/PageOutcome.h"
 
 #include <QImage>
 #include <QString>
@@ -37,13 +37,11 @@ class ReadingLedger
     // Before a decoded page is filed: whether its code is repeated (its <code>.bmp is in the
     // day folder, or the code is in codeList). The earlier <code>.bmp is kept in the review
     // folder first, so that the filing can replace it.
-    bool beforeFiling(const TicketReadResult &decoded, const QStringList &codeList,
-                      const QString &exportFolder);
+    bool beforeFiling(const DecodeAnswer &decoded, const QStringList &codeList, const QString &exportFolder);
 
     // After the page has been read: counts it; a page that was not filed is kept in the review
     // folder as it was scanned.
-    void afterReading(const TicketReadResult &result, bool repeated, const QImage &scanned,
-                      const QString &exportFolder);
+    void afterReading(const PageOutcome &outcome, const QImage &scanned, const QString &exportFolder);
 
     // The files the scan station skipped (ScanStation::skippedFiles), so that the counters add
     // up to the files that left a folder source. The session sets it after each scan.

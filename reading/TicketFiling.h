@@ -37,7 +37,7 @@ bool IsValidTicketFileName(const QString &ticketCode);
 // when IsValidTicketFileName fails.
 void RequireValidTicketFileName(const QString &ticketCode, const QString &path);
 
-// A code cut at a zero byte (TicketReadResult::cutAtZeroByte) is only the start of its
+// A code cut at a zero byte (DecodeAnswer::cutAtZeroByte) is only the start of its
 // symbol's data: filed, it would stand for another ticket ("AB" for "AB\0CD"). Throws
 // QuorvelError "Cannot create file "<path>". The ticket code holds a zero byte" when cut.
 void RequireWholeTicketCode(bool cutAtZeroByte, const QString &path);

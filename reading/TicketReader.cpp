@@ -37,25 +37,15 @@ QString FileTicketImage(const QImage &image, const QString &exportFolder, const 
     return path;
 }
 
-TicketReadResult DecodeTicket(const QImage &image, const TDecodeOptions &options)
+DecodeAnswer DecodeTicket(const QImage &image, const TDecodeOptions &options)
 {
     DecodeRunner here;
-    return ReadResultOf(here.takeAnswer(here.startDecode(image, options)));
+    return here.takeAnswer(here.startDecode(image, options));
 }
 
-TicketReadResult ReadResultOf(const DecodeAnswer &answer)
+QString TicketCodeOf(const DecodeAnswer &answer)
 {
-    TicketReadResult result;
-    // The lines found before a failure stay, as the results memo keeps them.
-    result.lines = answer.lines;
-    result.cutAtZeroByte = answer.cutAtZeroByte;
-    if (answer.failed) {
-        result.outcome = TicketReadResult::Outcome::Error;
-        result.error = answer.failure;
-        return result;
-    }
-    result.code = TicketCodeFromLines(result.lines);
-    return result;
+    return answer.failed ? QString() : TicketCodeFromLines(answer.lines());
 }
 
 bool NeedsSecondLook(const QImage &scanned)
@@ -100,36 +90,33 @@ QImage LookImage(PageLook look, const QImage &pageImage, const QImage &scanned)
     return pageImage;
 }
 
-TicketReadResult LookResult(const DecodeAnswer &answer, PageLook look)
+DecodeAnswer OfLook(DecodeAnswer answer, PageLook look)
 {
-    TicketReadResult result = ReadResultOf(answer);
-    result.look = look;
-    result.fromScannedPage = look == PageLook::AsScanned;
-    return result;
+    answer.look = look;
+    return answer;
 }
 
-bool GaveLines(const TicketReadResult &result)
+bool GaveLines(const DecodeAnswer &answer)
 {
-    return result.outcome == TicketReadResult::Outcome::NoCode && !result.lines.isEmpty();
+    return !answer.failed && !answer.symbols.isEmpty();
 }
 
 // The first look speaks for the page when it gave lines or failed.
-bool SpeaksForThePage(const TicketReadResult &first)
+bool SpeaksForThePage(const DecodeAnswer &first)
 {
-    return first.outcome != TicketReadResult::Outcome::NoCode || !first.lines.isEmpty();
+    return first.failed || !first.symbols.isEmpty();
 }
 
 // The looks one after the other on one decoder.
-Task<TicketReadResult> DecodeLooksInTurn(QList<PageLook> looks, QImage pageImage, QImage scanned,
-                                         TDecodeOptions options, DecodeRunner &runner)
+Task<DecodeAnswer> DecodeLooksInTurn(QList<PageLook> looks, QImage pageImage, QImage scanned,
+                                     TDecodeOptions options, DecodeRunner &runner)
 {
-    std::optional<TicketReadResult> first;
+    std::optional<DecodeAnswer> first;
     for (const PageLook look : looks) {
         const DecodeRunner::Job job = runner.startDecode(LookImage(look, pageImage, scanned), options);
         // Each wait is a named awaiter: GCC 12 mishandles temporaries that live across a co_await.
         auto answering = runner.answerOf(job);
-        const DecodeAnswer answer = co_await answering;
-        TicketReadResult result = LookResult(answer, look);
+        const DecodeAnswer result = OfLook(co_await answering, look);
         if (!first) {
             if (SpeaksForThePage(result))
                 co_return result;
@@ -140,22 +127,22 @@ Task<TicketReadResult> DecodeLooksInTurn(QList<PageLook> looks, QImage pageImage
         if (GaveLines(result))
             co_return result;
     }
-    co_return first.value_or(TicketReadResult());
+    co_return first.value_or(DecodeAnswer());
 }
 
 } // namespace
 
-Task<TicketReadResult> DecodePageLooks(QImage pageImage, QImage scanned, PageReadOptions options,
-                                       DecodeRunner &runner, std::optional<DecodeRunner::Job> firstLook)
+Task<DecodeAnswer> DecodePageLooks(QImage pageImage, QImage scanned, PageReadOptions options,
+                                   DecodeRunner &runner, std::optional<DecodeRunner::Job> firstLook)
 {
     const QList<PageLook> looks = LooksFor(scanned, options);
     if (looks.isEmpty()) {
         if (firstLook)
             runner.dropJob(*firstLook);
-        co_return TicketReadResult();
+        co_return DecodeAnswer();
     }
     if (!firstLook && runner.decoders() < 2) {
-        Task<TicketReadResult> inTurn = DecodeLooksInTurn(looks, pageImage, scanned, options.decode, runner);
+        Task<DecodeAnswer> inTurn = DecodeLooksInTurn(looks, pageImage, scanned, options.decode, runner);
         co_return co_await inTurn;
     }
 
@@ -169,8 +156,8 @@ Task<TicketReadResult> DecodePageLooks(QImage pageImage, QImage scanned, PageRea
     };
     const DecodeRunner::Job firstJob = firstLook ? *firstLook : runner.startDecode(image(0), options.decode);
     auto firstAnswer = runner.answerOf(firstJob);
-    answers[0] = co_await firstAnswer;
-    const TicketReadResult first = LookResult(answers[0], looks[0]);
+    answers[0] = OfLook(co_await firstAnswer, looks[0]);
+    const DecodeAnswer first = answers[0];
     if (SpeaksForThePage(first))
         co_return first;
 
@@ -178,18 +165,17 @@ Task<TicketReadResult> DecodePageLooks(QImage pageImage, QImage scanned, PageRea
     std::vector<DecodeRunner::Job> later;
     for (qsizetype i = 1; i < looks.size(); ++i)
         later.push_back(runner.startDecode(image(i), options.decode));
-    std::optional<TicketReadResult> found;
+    std::optional<DecodeAnswer> found;
     for (qsizetype i = 1; i < looks.size(); ++i) {
         if (found) {
             runner.dropJob(later[size_t(i - 1)]);
             continue;
         }
         auto laterAnswer = runner.answerOf(later[size_t(i - 1)]);
-        answers[size_t(i)] = co_await laterAnswer;
-        TicketReadResult result = LookResult(answers[size_t(i)], looks[i]);
+        answers[size_t(i)] = OfLook(co_await laterAnswer, looks[i]);
         // A later look that fails is not the operator's concern.
-        if (GaveLines(result))
-            found = result;
+        if (GaveLines(answers[size_t(i)]))
+            found = answers[size_t(i)];
     }
     if (found)
         co_return *found;
@@ -204,35 +190,40 @@ Task<TicketReadResult> DecodePageLooks(QImage pageImage, QImage scanned, PageRea
             continue;
         const DecodeRunner::Job alone = runner.startAlone(image(i), options.decode);
         auto aloneAnswer = runner.answerOf(alone);
-        const DecodeAnswer again = co_await aloneAnswer;
-        TicketReadResult result = LookResult(again, looks[i]);
-        if (GaveLines(result))
-            co_return result;
-        if (i == 0 && result.outcome == TicketReadResult::Outcome::Error)
-            co_return result; // the first look speaks for the page
+        const DecodeAnswer again = OfLook(co_await aloneAnswer, looks[i]);
+        if (GaveLines(again))
+            co_return again;
+        if (i == 0 && again.failed)
+            co_return again; // the first look speaks for the page
     }
     co_return first;
 }
 
-void FileDecodedTicket(TicketReadResult &result, const QImage &image, const QString &exportFolder)
+PageOutcome FileDecodedTicket(const DecodeAnswer &decoded, const QImage &image, const QString &exportFolder)
 {
-    if (result.outcome == TicketReadResult::Outcome::Error || result.code.isEmpty())
-        return;
+    PageOutcome outcome;
+    outcome.decoded = decoded;
+    if (decoded.failed) {
+        outcome.kind = PageOutcome::Kind::Error;
+        outcome.error = decoded.failure;
+        return outcome;
+    }
+    outcome.code = TicketCodeOf(decoded);
+    if (outcome.code.isEmpty())
+        return outcome;
     try {
         const QDate date = CurrentLocalDateTime().date();
-        RequireWholeTicketCode(result.cutAtZeroByte, FiledTicketPath(exportFolder, date, result.code));
-        result.filedPath = FileTicketImage(image, exportFolder, result.code, date);
-        result.outcome = TicketReadResult::Outcome::Filed;
+        RequireWholeTicketCode(decoded.cutAtZeroByte(), FiledTicketPath(exportFolder, date, outcome.code));
+        outcome.filedPath = FileTicketImage(image, exportFolder, outcome.code, date);
+        outcome.kind = PageOutcome::Kind::Filed;
     } catch (const std::exception &error) {
-        result.outcome = TicketReadResult::Outcome::Error;
-        result.error = ErrorMessage(error);
+        outcome.kind = PageOutcome::Kind::Error;
+        outcome.error = ErrorMessage(error);
     }
+    return outcome;
 }
 
-TicketReadResult ReadTicket(const QImage &image, const QString &exportFolder,
-                            const TDecodeOptions &options)
+PageOutcome ReadTicket(const QImage &image, const QString &exportFolder, const TDecodeOptions &options)
 {
-    TicketReadResult result = DecodeTicket(image, options);
-    FileDecodedTicket(result, image, exportFolder);
-    return result;
+    return FileDecodedTicket(DecodeTicket(image, options), image, exportFolder);
 }

@@ -3,6 +3,7 @@
 #include "base/Task.h"
 #include "dmtx/DataMatrixBarcode.h"
 #include "reading/DecodeRunner.h"
+#include "reading/PageOutcome.h"
 #include "reading/PageReadOptions.h"
 
 #include <QDate>
@@ -31,24 +32,8 @@ QImage LoadTicketImage(const QString &path);
 QString FileTicketImage(const QImage &image, const QString &exportFolder, const QString &ticketCode,
                         const QDate &date);
 
-struct TicketReadResult
-{
-    enum class Outcome { NoCode, Filed, Error };
-    Outcome outcome = Outcome::NoCode;
-    QStringList lines; // one per decoded symbol, in the order found (kept up to an error)
-    QString code;      // the ticket code (empty when nothing was decoded)
-    QString filedPath; // where the image was filed (Outcome::Filed)
-    QString error;     // the failure's message (Outcome::Error)
-    bool fromScannedPage = false; // the code came from the second look at the page as scanned
-    PageLook look = PageLook::Normalised; // the look that gave the lines
-    // A symbol's bytes went on past a zero byte, where its line ends: the code is only a part
-    // of what the ticket carries, and the filing refuses it.
-    bool cutAtZeroByte = false;
-};
-
-// Decodes image here and takes the ticket code, filing nothing: Outcome::NoCode (with the code
-// when there is one) or Outcome::Error when the decode failed.
-TicketReadResult DecodeTicket(const QImage &image, const TDecodeOptions &options);
+// Decodes image here, filing nothing: the answer of one look (PageLook::Normalised).
+DecodeAnswer DecodeTicket(const QImage &image, const TDecodeOptions &options);
 
 // Whether the page as scanned is worth a second look: there is one, and it is not already the
 // page image's own pixels (a 740 x 480 page is neither turned nor stretched).
@@ -67,9 +52,9 @@ constexpr double kSharpenAmount = 1.5;
 // symbol's modules below what libdmtx finds and blowing a small page up can make its search
 // outlast the time limit; and the page as scanned sharpened, for soft or worn print. A page
 // that is already 740 x 480 gets no second look (the same pixels), and without the page as
-// scanned there is neither a second nor a sharpened look. The result holds the lines of the
-// decode that gave the code and the look it came from; the first look's result stands when no
-// look gave a line. A later look that fails counts as nothing read: Outcome::NoCode, no error.
+// scanned there is neither a second nor a sharpened look. The answer is the decode that gave the
+// code, with the look it came from; the first look's answer stands when no look gave a line. A
+// later look that fails counts as nothing read: its failure is not the page's.
 // A readable page costs one decode, an unreadable one a decode per look.
 //
 // With two decoders the first look may have been started already (firstLook, on the page's
@@ -79,19 +64,18 @@ constexpr double kSharpenAmount = 1.5;
 //
 // Each decode's answer is awaited: the task goes on as the runner answers, from the main loop
 // where the decode runs elsewhere (BlockingDecode has a blocking form for the command-line tools).
-Task<TicketReadResult> DecodePageLooks(QImage pageImage, QImage scanned, PageReadOptions options,
-                                       DecodeRunner &runner,
-                                       std::optional<DecodeRunner::Job> firstLook = std::nullopt);
+Task<DecodeAnswer> DecodePageLooks(QImage pageImage, QImage scanned, PageReadOptions options,
+                                   DecodeRunner &runner, std::optional<DecodeRunner::Job> firstLook = std::nullopt);
 
-// A decode's answer as the read of a page takes it: its lines and code, or its failure.
-TicketReadResult ReadResultOf(const DecodeAnswer &answer);
+// The ticket code a decode gives: its lines' code (TicketCodeFromLines), none when it failed.
+QString TicketCodeOf(const DecodeAnswer &answer);
 
-// The filing step of a decoded read: when result has a ticket code and no error, files image
-// under it in the day folder of this moment and sets Outcome::Filed and the path; a failure,
-// and a code cut at a zero byte (RequireWholeTicketCode), becomes Outcome::Error with its message. The export folder is taken here, at the filing, so
-// the window can hand over the folder as it stands after its queue has run.
-void FileDecodedTicket(TicketReadResult &result, const QImage &image, const QString &exportFolder);
+// The filing step of a decoded read: a decode that failed is Kind::Error with its failure, one
+// without a code Kind::NoCode; a code is filed with image in the day folder of this moment
+// (Kind::Filed and the path), and a failure, or a code cut at a zero byte (RequireWholeTicketCode),
+// is Kind::Error with its message. The export folder is taken here, at the filing, so the window
+// can hand over the folder as it stands after its queue has run.
+PageOutcome FileDecodedTicket(const DecodeAnswer &decoded, const QImage &image, const QString &exportFolder);
 
 // DecodeTicket, then FileDecodedTicket: the read of one image without a window in between.
-TicketReadResult ReadTicket(const QImage &image, const QString &exportFolder,
-                            const TDecodeOptions &options);
+PageOutcome ReadTicket(const QImage &image, const QString &exportFolder, const TDecodeOptions &options);

@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/FolderOpener.h"
+#include "base/Guarded.h"
 #include "base/MessageSink.h"
 #include "base/QuorvelError.h"
 #include "base/WorkFolder.h"
@@ -86,22 +87,12 @@ StationController::~StationController()
 template <typename Step> void StationController::guarded(Step &&step)
 {
     // The steps that the run queues have no handler above them to show what escapes.
-    try {
-        step();
-    } catch (...) {
-        showFailure(std::current_exception());
-    }
+    RunGuarded(std::forward<Step>(step), [this](const QString &message) { showError(message); });
 }
 
 void StationController::showFailure(std::exception_ptr failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        showError(QString::fromUtf8(error.what()));
-    } catch (...) {
-        showError(QStringLiteral("Unknown failure"));
-    }
+    showError(FailureMessage(failure));
 }
 
 void StationController::setDecodeRunner(std::unique_ptr<DecodeRunner> runner)
@@ -301,26 +292,24 @@ void StationController::sayHowToGoOn(const QString &reason)
     report(hint);
 }
 
-void StationController::reportReading(const TicketReadResult &result, bool repeated)
+void StationController::reportReading(const PageOutcome &result)
 {
     const QString kept = m_ledger.lastKept();
-    switch (result.outcome) {
-    case TicketReadResult::Outcome::Filed:
-        if (!repeated)
+    switch (result.kind) {
+    case PageOutcome::Kind::Filed:
+        if (!result.repeated)
             return;
         // The bell and the colour: a second ticket with the same code is a fault to look at.
         warn(kept.isEmpty() ? tr("Repeated code %1: it was in the list already; filed again").arg(result.code)
                             : tr("Repeated code %1: filed again; the earlier image is in review (%2)")
                                   .arg(result.code, kept));
         return;
-    case TicketReadResult::Outcome::NoCode:
+    case PageOutcome::Kind::NoCode:
         report(kept.isEmpty() ? tr("No code found: page not kept for review")
                               : tr("No code found: page kept in review (%1)").arg(kept));
         return;
-    case TicketReadResult::Outcome::Error: {
-        const bool refused =
-            !result.code.isEmpty() && (result.cutAtZeroByte || !IsValidTicketFileName(result.code));
-        const QString what = refused ? tr("Code refused: %1").arg(result.error)
+    case PageOutcome::Kind::Error: {
+        const QString what = result.refused() ? tr("Code refused: %1").arg(result.error)
                              : result.code.isEmpty() ? tr("Not read: %1").arg(result.error)
                                                      : tr("Not filed: %1").arg(result.error);
         report(kept.isEmpty() ? tr("%1; page not kept for review").arg(what)
@@ -606,29 +595,27 @@ Task<void> StationController::decodeImageFile(QString fileName, QImage scanned, 
     emit resultsShown(QString());
     // A decode made as the sheet arrived is taken when it was made from this very page.
     const std::optional<DecodeRunner::Job> decodedOnArrival = m_arrivals.take(page);
-    Task<TicketReadResult> decoding = DecodePageLooks(picture, scanned, options, *m_decodeRunner, decodedOnArrival);
-    TicketReadResult decoded = co_await decoding;
-    emit resultsShown(decoded.lines.join(QLatin1Char('\n')));
+    Task<DecodeAnswer> decoding = DecodePageLooks(picture, scanned, options, *m_decodeRunner, decodedOnArrival);
+    const DecodeAnswer decoded = co_await decoding;
+    emit resultsShown(decoded.lines().join(QLatin1Char('\n')));
     // What becomes of the page is decided and done in one place (the file, the review copy, the
     // counters), with the export folder as it stands now: one typed or picked while the page
     // decoded applies to this page.
-    const PageFate::Outcome fate =
-        PageFate(m_ledger).settle(std::move(decoded), picture, scanned, m_codes, m_exportFolder, m_dayFolderProblem);
-    const TicketReadResult &result = fate.result;
-    const bool repeated = fate.repeated;
-    if (result.outcome == TicketReadResult::Outcome::Filed) {
+    const PageOutcome result =
+        PageFate(m_ledger).settle(decoded, picture, scanned, m_codes, m_exportFolder, m_dayFolderProblem);
+    if (result.kind == PageOutcome::Kind::Filed) {
         m_codes.append(result.code);
         emit codeFiled(result.code);
     }
     // The pass has finished with its page: the code and the page's end go into the recovery
     // store in one write, so a restore never offers a page whose code is listed already.
     m_pages.setFinished(page);
-    if (result.outcome == TicketReadResult::Outcome::Filed || !page.isNull())
+    if (result.kind == PageOutcome::Kind::Filed || !page.isNull())
         keepRecoveryStore();
     // Said before the box, which waits for the operator.
-    reportReading(result, repeated);
+    reportReading(result);
     emitReadStatus();
-    if (result.outcome == TicketReadResult::Outcome::Error) {
+    if (result.kind == PageOutcome::Kind::Error) {
         Task<void> box = boxAnswered(QStringLiteral("error : ") + result.error);
         co_await box;
     }

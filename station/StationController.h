@@ -241,7 +241,7 @@ private:
     // with the codes not exported yet. A hint already shown last is not repeated.
     void sayHowToGoOn(const QString &reason);
     // What the status bar says about a page that was read: not filed, refused, repeated.
-    void reportReading(const TicketReadResult &result, bool repeated);
+    void reportReading(const PageOutcome &outcome);
     QString sourceLabel() const;
 
     MessageSink &m_messages;

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/time.h>
 
 #include <functional>
@@ -105,13 +107,39 @@ TEST_F(DecodeReal, ZeroByteEndsTheLine)
     DecodeDataMatrix(Ticket(QByteArray("TK-12\0hidden", 12)), lines, Defaults());
     EXPECT_EQ(lines, QStringList{"TK-12"});
 
-    // The line is the same; the search says what it left out.
+    // The line is the same; the symbol's bytes say what it left out.
     const DecodeAnswer cut = FindDataMatrix(Ticket(QByteArray("TK-12\0hidden", 12)), Defaults());
-    EXPECT_EQ(cut.lines, QStringList{"TK-12"});
-    EXPECT_TRUE(cut.cutAtZeroByte);
+    EXPECT_EQ(cut.lines(), QStringList{"TK-12"});
+    ASSERT_EQ(cut.symbols.size(), 1);
+    EXPECT_EQ(cut.symbols[0].bytes(), QByteArray("TK-12\0hidden", 12));
+    EXPECT_TRUE(cut.cutAtZeroByte());
     const DecodeAnswer whole = FindDataMatrix(Ticket(QByteArray("TK-12")), Defaults());
-    EXPECT_EQ(whole.lines, QStringList{"TK-12"});
-    EXPECT_FALSE(whole.cutAtZeroByte);
+    EXPECT_EQ(whole.lines(), QStringList{"TK-12"});
+    EXPECT_FALSE(whole.cutAtZeroByte());
+}
+
+// Each symbol says where it lies: its corners surround the place it was printed, and no other.
+TEST_F(DecodeReal, EachSymbolIsFoundWhereItWasPrinted)
+{
+    const QList<TicketFactory::Symbol> printed{{"LEFT-0001", {160, 330}, 5, 0}, {"RIGHT-0002", {580, 200}, 6, 30}};
+    const DecodeAnswer found = FindDataMatrix(Ticket(printed), Defaults());
+    ASSERT_EQ(found.symbols.size(), printed.size());
+    for (const DecodedSymbol &symbol : found.symbols) {
+        const auto at = std::find_if(printed.begin(), printed.end(),
+                                     [&](const TicketFactory::Symbol &p) { return p.text == symbol.bytes(); });
+        ASSERT_NE(at, printed.end()) << symbol.text().toStdString();
+        ASSERT_EQ(symbol.corners().size(), 4) << symbol.text().toStdString();
+        const QRect box = symbol.corners().boundingRect();
+        EXPECT_TRUE(box.contains(at->centre.toPoint())) << symbol.text().toStdString();
+        // A symbol of a dozen to two dozen modules, not the page.
+        EXPECT_GT(box.width(), 4 * at->moduleSize) << symbol.text().toStdString();
+        EXPECT_LT(box.width(), 200) << symbol.text().toStdString();
+        for (const TicketFactory::Symbol &other : printed) {
+            if (other.text != at->text) {
+                EXPECT_FALSE(box.contains(other.centre.toPoint())) << symbol.text().toStdString();
+            }
+        }
+    }
 }
 
 // A search that reaches its limit and is let go on goes on as one search: slices of a
@@ -135,7 +163,7 @@ TEST_F(DecodeReal, ASearchLetGoOnPastItsLimitFindsWhatOneWithoutALimitFinds)
         QStringList lines = FindDataMatrix(c.page, sliced, [&] {
                                 ++asked;
                                 return 1;
-                            }).lines;
+                            }).lines();
         EXPECT_EQ(lines, whole) << c.name;
         EXPECT_GT(asked, 0) << c.name;
         // Let go on no further, the search ends at its limit, long before the page's end.
@@ -143,7 +171,7 @@ TEST_F(DecodeReal, ASearchLetGoOnPastItsLimitFindsWhatOneWithoutALimitFinds)
         lines = FindDataMatrix(c.page, sliced, [&] {
                     ++once;
                     return 0;
-                }).lines;
+                }).lines();
         EXPECT_EQ(once, 1) << c.name;
     }
 }

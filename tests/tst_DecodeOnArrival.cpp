@@ -33,7 +33,7 @@
 #include "reading/TicketReader.h"
 #include <QGuiApplication>
 #include <QDir>
-#include <QEventLoop>
+#include <QtCore/qtestsupport_core.h>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -114,8 +114,10 @@ Outcome RunSession(Decoding decoding, const QString &feederFolder, const QDir &h
     RecordingFolderOpener opener;
     const int decoders =
         decoding == Decoding::ThreeDecoders ? 3 : decoding == Decoding::TwoDecoders ? 2 : 1;
+    // As the operator chooses them.
+    const ScopedEnv decodersEnv("QUORVEL_DECODERS", QByteArray::number(decoders));
     auto runner = std::make_unique<ProcessDecodeRunner>(DecodeHelperPath(), ProcessDecodeRunner::kAnswerLimitMs,
-                                                        decoders);
+                                                        ProcessDecodeRunner::DecodersFromEnvironment());
     const ProcessDecodeRunner *helpers = runner.get();
     StationController controller(messages, opener, std::move(runner),
                                  std::make_unique<ScanStation>(QStringList{feederFolder},
@@ -134,22 +136,16 @@ Outcome RunSession(Decoding decoding, const QString &feederFolder, const QDir &h
     controller.setExportFolder(exportFolder);
     controller.setContinuousMode(true);
 
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QTimer resting;
-    QObject::connect(&resting, &QTimer::timeout, [&] {
-        outcome.mostAtOnce = std::max(outcome.mostAtOnce, helpers->running());
-        if (messages.messages.contains(QStringLiteral("No Image !")) && !controller.isReading() &&
-            !controller.scanStation().isAcquiring())
-            loop.quit();
-    });
-    resting.start(20);
-    limit.start(240000);
+    // How many decodes run at once, looked at as the run goes.
+    QTimer sampling;
+    QObject::connect(&sampling, &QTimer::timeout,
+                     [&] { outcome.mostAtOnce = std::max(outcome.mostAtOnce, helpers->running()); });
+    sampling.start(20);
     QTimer::singleShot(0, [&] { controller.operatorStartsScan(); });
-    loop.exec();
-    EXPECT_TRUE(limit.isActive()) << Name(decoding) << ": the run did not come to rest";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return messages.messages.contains(QStringLiteral("No Image !")) && controller.isSettled(); }, 240000))
+        << Name(decoding) << ": the run did not come to rest";
+    sampling.stop();
     controller.exportList();
 
     outcome.dayFolder = Files(exportFolder + QStringLiteral("/12122026"));

@@ -44,16 +44,19 @@ TEST(ProcessDecodeRunner, DecodesACleanCardInTheHelperWhileTheCallerServesItsQue
     bool waitingInTimer = false;
     QTimer::singleShot(0, [&] { waitingInTimer = runner.isWaiting(); });
 
-    const TicketReadResult result = DecodeTicket(card, TicketDecodeOptions(), runner);
+    const DecodeAnswer result = DecodeTicket(card, TicketDecodeOptions(), runner);
 
     EXPECT_TRUE(waitingInTimer);
     EXPECT_FALSE(runner.isWaiting());
-    EXPECT_EQ(result.outcome, TicketReadResult::Outcome::NoCode) << result.error.toStdString();
-    // Both symbols cross the pipe as the in-process decode finds them.
-    const TicketReadResult here = DecodeTicket(card, TicketDecodeOptions());
-    EXPECT_EQ(result.lines.size(), 2);
-    EXPECT_EQ(result.lines, here.lines);
-    EXPECT_EQ(result.code, here.code);
+    EXPECT_FALSE(result.failed) << result.failure.toStdString();
+    // Both symbols cross the pipe as the in-process decode finds them: their bytes and where
+    // they lie.
+    const DecodeAnswer here = DecodeTicket(card, TicketDecodeOptions());
+    EXPECT_EQ(result.lines().size(), 2);
+    EXPECT_EQ(result.lines(), here.lines());
+    EXPECT_EQ(result.symbols, here.symbols);
+    EXPECT_EQ(result.symbols.value(0).corners().size(), 4);
+    EXPECT_EQ(TicketCodeOf(result), TicketCodeOf(here));
     EXPECT_NE(runner.helperId(), 0);
 }
 
@@ -102,23 +105,25 @@ TEST(ProcessDecodeRunner, ADecodeProcessOfAnotherVersionFailsEachPageWithAClearR
     QCoreApplication app(argc, argv);
     SymbolFactory::UseSystemLibdmtx();
     const QByteArray otherVersion = EncodeDecodeHello(kDecodeProtocolVersion + 1);
-    const QByteArray beforeTheHello = EncodeDecodeReply({QStringLiteral("OLD-1")}, nullptr);
+    DecodeAnswer old;
+    old.symbols = {DecodedSymbol::OfText(QStringLiteral("OLD-1"))};
+    const QByteArray beforeTheHello = EncodeDecodeReply(old);
     for (const QByteArray &says : {otherVersion, beforeTheHello}) {
         QTemporaryDir dir;
         const QString helper = WriteStandInHelper(dir.path(), says);
         ASSERT_FALSE(helper.isEmpty());
         ProcessDecodeRunner runner(helper);
         for (int page = 0; page < 2; ++page) {
-            const TicketReadResult result = DecodeTicket(CleanCard({"NEW-1"}), TicketDecodeOptions(), runner);
-            EXPECT_EQ(result.outcome, TicketReadResult::Outcome::Error) << page;
-            EXPECT_EQ(result.error, DecodeProtocolMismatch()) << page;
-            EXPECT_TRUE(result.lines.isEmpty()) << page;
+            const DecodeAnswer result = DecodeTicket(CleanCard({"NEW-1"}), TicketDecodeOptions(), runner);
+            EXPECT_TRUE(result.failed) << page;
+            EXPECT_EQ(result.failure, DecodeProtocolMismatch()) << page;
+            EXPECT_TRUE(result.lines().isEmpty()) << page;
         }
     }
 }
 
-// A symbol's bytes that go on past a zero byte: the helper says so with the line, as the
-// in-process decode does.
+// A symbol's bytes that go on past a zero byte cross the pipe whole, as the in-process decode
+// finds them: the line ends at the zero byte, and the bytes tell it was cut.
 TEST(ProcessDecodeRunner, ALineCutAtAZeroByteIsToldAcrossThePipe)
 {
     QCoreApplication app(argc, argv);
@@ -130,10 +135,11 @@ TEST(ProcessDecodeRunner, ALineCutAtAZeroByteIsToldAcrossThePipe)
         bool cut;
     } cases[] = {{QByteArray("AB\0CD", 5), true}, {QByteArray("AB"), false}};
     for (const auto &c : cases) {
-        const TicketReadResult result = DecodeTicket(CleanCard({c.bytes}), TicketDecodeOptions(), runner);
-        EXPECT_EQ(result.outcome, TicketReadResult::Outcome::NoCode) << result.error.toStdString();
-        EXPECT_EQ(result.lines, QStringList{"AB"});
-        EXPECT_EQ(result.cutAtZeroByte, c.cut) << c.bytes.size() << " bytes";
+        const DecodeAnswer result = DecodeTicket(CleanCard({c.bytes}), TicketDecodeOptions(), runner);
+        EXPECT_FALSE(result.failed) << result.failure.toStdString();
+        EXPECT_EQ(result.lines(), QStringList{"AB"});
+        EXPECT_EQ(result.cutAtZeroByte(), c.cut) << c.bytes.size() << " bytes";
+        EXPECT_EQ(result.symbols.value(0).bytes(), c.bytes);
     }
 }
 
@@ -170,27 +176,27 @@ TEST_P(DecoderGoesWrong, ThePageFailsWithTheReasonTheHelperIsGoneAndTheNextPageI
         // The helper starts with the stand-in, which goes wrong on the marked page only.
         ScopedDmtxLibraryFile standIn(DmtxStandIn::libraryPath(DmtxStandIn::Variant::Full));
         ScopedEnv goWrongOnMark(bad.standInSwitch, "1");
-        const TicketReadResult before = DecodePage(DmtxStandIn::MarkedPage(), QImage(), TicketDecodeOptions(), runner);
-        EXPECT_EQ(before.outcome, TicketReadResult::Outcome::NoCode) << before.error.toStdString();
+        const DecodeAnswer before = DecodePage(DmtxStandIn::MarkedPage(), QImage(), TicketDecodeOptions(), runner);
+        EXPECT_FALSE(before.failed) << before.failure.toStdString();
         first = runner.helperId();
         ASSERT_NE(first, 0);
 
         QElapsedTimer taken;
         taken.start();
-        const TicketReadResult failed = DecodePage(DmtxStandIn::MarkedPage(bad.mark), QImage(), TicketDecodeOptions(), runner);
+        const DecodeAnswer failed = DecodePage(DmtxStandIn::MarkedPage(bad.mark), QImage(), TicketDecodeOptions(), runner);
         EXPECT_LT(taken.elapsed(), bad.failsWithinMs);
-        EXPECT_EQ(failed.outcome, TicketReadResult::Outcome::Error);
-        EXPECT_EQ(failed.error, QString::fromLatin1(bad.error));
-        EXPECT_TRUE(failed.code.isEmpty());
+        EXPECT_TRUE(failed.failed);
+        EXPECT_EQ(failed.failure, QString::fromLatin1(bad.error));
+        EXPECT_TRUE(TicketCodeOf(failed).isEmpty());
         EXPECT_EQ(runner.helperId(), 0);
         EXPECT_FALSE(runner.isWaiting());
     }
     // The helper is gone (ended and reaped from the queue), not left running beside the next one.
     EXPECT_TRUE(QTest::qWaitFor([first] { return !ProcessExists(first); }, 10000));
     // The next page starts a new helper, which loads the real library again and reads the card.
-    const TicketReadResult next = DecodePage(card, QImage(), TicketDecodeOptions(), runner);
-    EXPECT_EQ(next.outcome, TicketReadResult::Outcome::NoCode) << next.error.toStdString();
-    EXPECT_EQ(next.code, QStringLiteral("QV2024031500017"));
+    const DecodeAnswer next = DecodePage(card, QImage(), TicketDecodeOptions(), runner);
+    EXPECT_FALSE(next.failed) << next.failure.toStdString();
+    EXPECT_EQ(TicketCodeOf(next), QStringLiteral("QV2024031500017"));
     EXPECT_NE(runner.helperId(), first);
 }
 
@@ -209,13 +215,13 @@ TEST(ProcessDecodeRunner, AFailureReportedByTheHelperIsThePagesErrorAndTheHelper
     QCoreApplication app(argc, argv);
     ProcessDecodeRunner runner(DecodeHelperPath());
     ScopedDmtxLibraryFile missing(QStringLiteral("/nonexistent/libdmtx.so.0"));
-    const TicketReadResult first = DecodeTicket(DmtxStandIn::MarkedPage(), TicketDecodeOptions(), runner);
+    const DecodeAnswer first = DecodeTicket(DmtxStandIn::MarkedPage(), TicketDecodeOptions(), runner);
     const qint64 helper = runner.helperId();
-    const TicketReadResult second = DecodeTicket(DmtxStandIn::MarkedPage(), TicketDecodeOptions(), runner);
+    const DecodeAnswer second = DecodeTicket(DmtxStandIn::MarkedPage(), TicketDecodeOptions(), runner);
 
-    EXPECT_EQ(first.outcome, TicketReadResult::Outcome::Error);
-    EXPECT_FALSE(first.error.isEmpty());
-    EXPECT_EQ(second.error, first.error);
+    EXPECT_TRUE(first.failed);
+    EXPECT_FALSE(first.failure.isEmpty());
+    EXPECT_EQ(second.failure, first.failure);
     EXPECT_NE(helper, 0);
     EXPECT_EQ(runner.helperId(), helper);
 }
@@ -224,10 +230,10 @@ TEST(ProcessDecodeRunner, AMissingHelperFailsThePageWithTheReason)
 {
     QCoreApplication app(argc, argv);
     ProcessDecodeRunner runner(QStringLiteral("/nonexistent/quorvel-decode"));
-    const TicketReadResult result = DecodeTicket(DmtxStandIn::MarkedPage(), TicketDecodeOptions(), runner);
-    EXPECT_EQ(result.outcome, TicketReadResult::Outcome::Error);
-    EXPECT_TRUE(result.error.startsWith(QStringLiteral("The decoder could not be started")))
-        << result.error.toStdString();
+    const DecodeAnswer result = DecodeTicket(DmtxStandIn::MarkedPage(), TicketDecodeOptions(), runner);
+    EXPECT_TRUE(result.failed);
+    EXPECT_TRUE(result.failure.startsWith(QStringLiteral("The decoder could not be started")))
+        << result.failure.toStdString();
 }
 
 } // namespace

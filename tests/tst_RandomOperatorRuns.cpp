@@ -892,8 +892,9 @@ struct CloseDuringWork : Command {
                 boxes.holdBoxes = true;
                 boxes.opened = [&boxes, &controller, closeNow] {
                     boxes.opened = nullptr;
+                    // The close comes first, then the operator answers the box.
                     QTimer::singleShot(0, &controller, closeNow);
-                    QTimer::singleShot(30, &controller, [&boxes] {
+                    QTimer::singleShot(0, &controller, [&boxes] {
                         boxes.holdBoxes = false;
                         boxes.closeHeldBoxes();
                     });

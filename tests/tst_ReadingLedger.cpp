@@ -35,13 +35,13 @@ struct LedgerFixture : ::testing::Test {
 
     // One page as the window reads it: decode, then its fate decided and done in one call (the
     // ledger asked, the file, the counters), then the list.
-    TicketReadResult read(const QImage &page, const QString &dayFolderProblem = QString())
+    PageOutcome read(const QImage &page, const QString &dayFolderProblem = QString())
     {
-        const PageFate::Outcome fate = PageFate(ledger).settle(DecodeTicket(page, TicketDecodeOptions()), page, page,
-                                                               codeList, exportFolder, dayFolderProblem);
-        if (fate.result.outcome == TicketReadResult::Outcome::Filed)
-            codeList.append(fate.result.code);
-        return fate.result;
+        const PageOutcome fate = PageFate(ledger).settle(DecodeTicket(page, TicketDecodeOptions()), page, page,
+                                                         codeList, exportFolder, dayFolderProblem);
+        if (fate.kind == PageOutcome::Kind::Filed)
+            codeList.append(fate.code);
+        return fate;
     }
     QStringList kept() const { return QDir(reviewFolder).entryList(QDir::Files, QDir::Name); }
 };
@@ -53,14 +53,14 @@ TEST_F(LedgerFixture, AFailedFilingNamesWhyTheDayFolderIsMissing)
 {
     ASSERT_TRUE(QDir(dayFolder).removeRecursively());
     ASSERT_TRUE(WriteFileBytes(dayFolder, "a file where the day folder goes"));
-    const TicketReadResult missing = read(CleanCard({"DAY-1"}), QStringLiteral("the folder can't be made"));
-    EXPECT_EQ(missing.outcome, TicketReadResult::Outcome::Error);
+    const PageOutcome missing = read(CleanCard({"DAY-1"}), QStringLiteral("the folder can't be made"));
+    EXPECT_EQ(missing.kind, PageOutcome::Kind::Error);
     EXPECT_TRUE(missing.error.endsWith(QStringLiteral(" (the folder can't be made)"))) << missing.error.toStdString();
     ASSERT_TRUE(QFile::remove(dayFolder));
     ASSERT_TRUE(QDir().mkpath(dayFolder));
     ASSERT_TRUE(QDir().mkpath(dayFolder + QStringLiteral("/DAY-2.bmp")));
-    const TicketReadResult taken = read(CleanCard({"DAY-2"}), QStringLiteral("the folder can't be made"));
-    EXPECT_EQ(taken.outcome, TicketReadResult::Outcome::Error);
+    const PageOutcome taken = read(CleanCard({"DAY-2"}), QStringLiteral("the folder can't be made"));
+    EXPECT_EQ(taken.kind, PageOutcome::Kind::Error);
     EXPECT_FALSE(taken.error.contains(QStringLiteral("the folder can't be made"))) << taken.error.toStdString();
     EXPECT_EQ(ledger.counters().refusedOrFailed, 2);
     EXPECT_EQ(kept().size(), 2) << kept().join(' ').toStdString();
@@ -92,15 +92,16 @@ TEST_F(LedgerFixture, AFileOfAnEarlierRunMakesTheCodeRepeated)
 TEST_F(LedgerFixture, ACodeCutAtAZeroByteIsRefusedAndTheCutCodeStaysFree)
 {
     const QImage cutCard = CleanCard({QByteArray("AB\0CD", 5)});
-    const TicketReadResult cut = read(cutCard);
+    const PageOutcome cut = read(cutCard);
     EXPECT_EQ(cut.code, "AB");
-    EXPECT_TRUE(cut.cutAtZeroByte);
-    EXPECT_EQ(cut.outcome, TicketReadResult::Outcome::Error);
+    EXPECT_TRUE(cut.decoded.cutAtZeroByte());
+    EXPECT_TRUE(cut.refused());
+    EXPECT_EQ(cut.kind, PageOutcome::Kind::Error);
     EXPECT_EQ(cut.error, QStringLiteral("Cannot create file \"%1/AB.bmp\". The ticket code holds a zero byte").arg(dayFolder));
     EXPECT_FALSE(QFileInfo::exists(dayFolder + QStringLiteral("/AB.bmp")));
 
-    const TicketReadResult real = read(CleanCard({"AB"}));
-    EXPECT_EQ(real.outcome, TicketReadResult::Outcome::Filed);
+    const PageOutcome real = read(CleanCard({"AB"}));
+    EXPECT_EQ(real.kind, PageOutcome::Kind::Filed);
     EXPECT_TRUE(ledger.notes().isEmpty()) << ledger.notes().join('\n').toStdString();
     const QByteArray filed = ReadFileBytes(dayFolder + QStringLiteral("/AB.bmp"));
 

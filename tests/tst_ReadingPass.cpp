@@ -76,7 +76,7 @@ struct PassFixture : ::testing::Test
                     // decode it for real.
                     const QImage image = LoadTicketImage(path);
                     sizes.append(image.size());
-                    codes.append(DecodeTicket(image, TicketDecodeOptions()).code);
+                    codes.append(TicketCodeOf(DecodeTicket(image, TicketDecodeOptions())));
                     co_return;
                 },
                 [this] { ++scans; },

@@ -65,10 +65,10 @@ TEST(SampleTickets, EachReadsBackWithItsCodeAndSomeAreTurned)
         // 200 dpi, as the status bar reports for each page received (7874 dots per metre).
         EXPECT_EQ(card.dotsPerMeterX(), 7874);
         EXPECT_EQ(card.dotsPerMeterY(), 7874);
-        const TicketReadResult result = DecodeTicket(NormalizePage(card), TicketDecodeOptions());
-        EXPECT_EQ(result.outcome, TicketReadResult::Outcome::NoCode) << qPrintable(result.error);
-        EXPECT_EQ(result.lines, QStringList{code});
-        EXPECT_EQ(result.code, code);
+        const DecodeAnswer result = DecodeTicket(NormalizePage(card), TicketDecodeOptions());
+        EXPECT_FALSE(result.failed) << qPrintable(result.failure);
+        EXPECT_EQ(result.lines(), QStringList{code});
+        EXPECT_EQ(TicketCodeOf(result), code);
     }
     EXPECT_GT(upright, 0);
     EXPECT_LT(upright, rows.size());

@@ -32,7 +32,7 @@ QImage blank(QSize size)
 struct SecondLook : ::testing::Test {
     static void SetUpTestSuite() { SymbolFactory::UseSystemLibdmtx(); }
 
-    static TicketReadResult read(const QImage &scanned, CountingDecodeRunner &runner)
+    static DecodeAnswer read(const QImage &scanned, CountingDecodeRunner &runner)
     {
         return DecodePage(NormalizePage(scanned), scanned, TicketDecodeOptions(), runner);
     }
@@ -53,13 +53,13 @@ TEST_F(SecondLook, RecipePagesGiveTheirCodeFromTheSecondDecode)
 {
     for (const Recipe recipe : SecondLookTicket::Recipes()) {
         CountingDecodeRunner runner;
-        const TicketReadResult result = read(SecondLookTicket::draw(recipe), runner);
+        const DecodeAnswer result = read(SecondLookTicket::draw(recipe), runner);
         const QString name = SecondLookTicket::name(recipe);
-        EXPECT_EQ(result.outcome, TicketReadResult::Outcome::NoCode) << name.toStdString();
-        EXPECT_EQ(result.code, QString::fromLatin1(SecondLookTicket::code(recipe)))
+        EXPECT_FALSE(result.failed) << result.failure.toStdString() << name.toStdString();
+        EXPECT_EQ(TicketCodeOf(result), QString::fromLatin1(SecondLookTicket::code(recipe)))
             << name.toStdString();
-        EXPECT_EQ(result.lines, QStringList{result.code}) << name.toStdString();
-        EXPECT_TRUE(result.fromScannedPage) << name.toStdString();
+        EXPECT_EQ(result.lines(), QStringList{TicketCodeOf(result)}) << name.toStdString();
+        EXPECT_EQ(result.look, PageLook::AsScanned) << name.toStdString();
         EXPECT_EQ(runner.decodes, 2) << name.toStdString();
     }
 }
@@ -86,20 +86,20 @@ TEST_F(SecondLook, WhatAPageCostsInDecodes)
     };
     for (const Case &c : cases) {
         CountingDecodeRunner runner;
-        const TicketReadResult result = read(c.scanned, runner);
+        const DecodeAnswer result = read(c.scanned, runner);
         EXPECT_EQ(runner.decodes, c.decodes) << c.page;
-        EXPECT_EQ(result.code, c.code) << c.page;
-        EXPECT_FALSE(result.fromScannedPage) << c.page;
+        EXPECT_EQ(TicketCodeOf(result), c.code) << c.page;
+        EXPECT_NE(result.look, PageLook::AsScanned) << c.page;
     }
 }
 
 TEST_F(SecondLook, WithoutThePageAsScannedThereIsNoSecondLook)
 {
     CountingDecodeRunner runner;
-    const TicketReadResult result =
+    const DecodeAnswer result =
         DecodePage(blank(QSize(740, 480)), QImage(), TicketDecodeOptions(), runner);
     EXPECT_EQ(runner.decodes, 1);
-    EXPECT_EQ(result.outcome, TicketReadResult::Outcome::NoCode);
+    EXPECT_FALSE(result.failed) << result.failure.toStdString();
 }
 
 // With one decoder (the looks in turn) and with two (the later looks side by side).
@@ -117,13 +117,13 @@ TEST_P(FailedSecondLook, IsNoErrorThePageIsNotRead)
     const QImage scanned = SecondLookTicket::draw(Recipe::CornerOfLargeSheet);
     // The sharpened look would read this page: left out, the second look is the last.
     const PageReadOptions twoLooks(TicketDecodeOptions(), {PageLook::Normalised, PageLook::AsScanned});
-    const TicketReadResult result =
+    const DecodeAnswer result =
         DecodePage(NormalizePage(scanned), scanned, twoLooks, runner);
     EXPECT_EQ(runner.runs, 2);
-    EXPECT_EQ(result.outcome, TicketReadResult::Outcome::NoCode);
-    EXPECT_TRUE(result.error.isEmpty());
-    EXPECT_TRUE(result.code.isEmpty());
-    EXPECT_TRUE(result.lines.isEmpty());
+    EXPECT_FALSE(result.failed) << result.failure.toStdString();
+    EXPECT_TRUE(result.failure.isEmpty());
+    EXPECT_TRUE(TicketCodeOf(result).isEmpty());
+    EXPECT_TRUE(result.lines().isEmpty());
 }
 
 TEST_F(SecondLook, QuorvelReadFilesThePagesFromTheFilesItLoaded)

@@ -38,7 +38,7 @@ QImage blank(QSize size)
 struct SharpenedLook : ::testing::Test {
     static void SetUpTestSuite() { SymbolFactory::UseSystemLibdmtx(); }
 
-    static TicketReadResult read(const QImage &scanned, const PageReadOptions &options,
+    static DecodeAnswer read(const QImage &scanned, const PageReadOptions &options,
                                  CountingDecodeRunner &runner)
     {
         return DecodePage(NormalizePage(scanned), scanned, options, runner);
@@ -61,12 +61,12 @@ TEST_F(SharpenedLook, RecipePagesGiveTheirCodeFromTheSharpenedLook)
         const std::string name = SharpenedLookTicket::name(recipe).toStdString();
         const QImage scanned = SharpenedLookTicket::draw(recipe);
         CountingDecodeRunner runner;
-        const TicketReadResult result = read(scanned, TicketDecodeOptions(), runner);
-        EXPECT_EQ(result.outcome, TicketReadResult::Outcome::NoCode) << name;
-        EXPECT_EQ(result.code, QString::fromLatin1(SharpenedLookTicket::code(recipe))) << name;
-        EXPECT_EQ(result.lines, QStringList{result.code}) << name;
+        const DecodeAnswer result = read(scanned, TicketDecodeOptions(), runner);
+        EXPECT_FALSE(result.failed) << result.failure.toStdString() << name;
+        EXPECT_EQ(TicketCodeOf(result), QString::fromLatin1(SharpenedLookTicket::code(recipe))) << name;
+        EXPECT_EQ(result.lines(), QStringList{TicketCodeOf(result)}) << name;
         EXPECT_EQ(result.look, PageLook::Sharpened) << name;
-        EXPECT_FALSE(result.fromScannedPage) << name;
+        EXPECT_NE(result.look, PageLook::AsScanned) << name;
         // A 740 x 480 card has no second look: the page image and the sharpened one.
         EXPECT_EQ(runner.decodes, scanned.size() == QSize(740, 480) ? 2 : 3) << name;
     }
@@ -105,10 +105,10 @@ TEST_F(SharpenedLook, WhatAPageCostsInDecodes)
     };
     for (const Case &c : cases) {
         CountingDecodeRunner runner;
-        const TicketReadResult result =
+        const DecodeAnswer result =
             read(c.scanned, PageReadOptions(TicketDecodeOptions(), c.looks), runner);
         EXPECT_EQ(runner.decodes, c.decodes) << c.page;
-        EXPECT_EQ(result.code, c.code) << c.page;
+        EXPECT_EQ(TicketCodeOf(result), c.code) << c.page;
         EXPECT_EQ(result.look, c.look) << c.page;
     }
 }
@@ -117,12 +117,12 @@ TEST_F(SharpenedLook, AFailedSecondLookGoesOnToTheSharpenedLook)
 {
     SecondRunFailsRunner runner;
     const QImage scanned = SharpenedLookTicket::draw(Recipe::SoftPrint);
-    const TicketReadResult result =
+    const DecodeAnswer result =
         DecodePage(NormalizePage(scanned), scanned, TicketDecodeOptions(), runner);
     EXPECT_EQ(runner.runs, 3);
-    EXPECT_EQ(result.outcome, TicketReadResult::Outcome::NoCode);
-    EXPECT_TRUE(result.error.isEmpty());
-    EXPECT_EQ(result.code, QStringLiteral("SOFT-4260"));
+    EXPECT_FALSE(result.failed) << result.failure.toStdString();
+    EXPECT_TRUE(result.failure.isEmpty());
+    EXPECT_EQ(TicketCodeOf(result), QStringLiteral("SOFT-4260"));
     EXPECT_EQ(result.look, PageLook::Sharpened);
 }
 
@@ -158,13 +158,13 @@ TEST_F(SharpenedLook, TheLedgerSaysWhichLookReadAPage)
         ledger.setKeeping(false);
         int n = 0;
         for (const PageLook look : c.filedLooks) {
-            TicketReadResult result;
+            PageOutcome result;
             result.code = QStringLiteral("T-%1").arg(n++);
-            result.lines = QStringList{result.code};
-            result.look = look;
-            ledger.beforeFiling(result, {}, dir.path());
-            result.outcome = TicketReadResult::Outcome::Filed;
-            ledger.afterReading(result, false, QImage(), dir.path());
+            result.decoded.symbols = {DecodedSymbol::OfText(result.code)};
+            result.decoded.look = look;
+            ledger.beforeFiling(result.decoded, {}, dir.path());
+            result.kind = PageOutcome::Kind::Filed;
+            ledger.afterReading(result, QImage(), dir.path());
         }
         EXPECT_EQ(ledger.countersText(), c.counters) << c.name;
         EXPECT_EQ(ledger.notes(), c.lastNotes) << c.name;

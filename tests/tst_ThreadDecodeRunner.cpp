@@ -36,7 +36,7 @@ class WidthRunner : public ThreadDecodeRunner
             answer.failure = QStringLiteral("libdmtx is not loaded");
             return answer;
         }
-        answer.lines = QStringList{QString::number(image.width())};
+        answer.symbols = {DecodedSymbol::OfText(QString::number(image.width()))};
         return answer;
     }
 };
@@ -64,7 +64,7 @@ TEST(ThreadDecodeRunner, TheAnswerComesThroughTheCallersQueueFromTheWorker)
     WaitUntil([&told] { return told; });
     EXPECT_NE(runner.decodedOn.load(), QThread::currentThread());
     EXPECT_FALSE(runner.isWaiting());
-    EXPECT_EQ(runner.takeAnswer(job).lines, QStringList{"40"});
+    EXPECT_EQ(runner.takeAnswer(job).lines(), QStringList{"40"});
     // Taken: known no more.
     EXPECT_TRUE(runner.takeAnswer(job).failed);
 }
@@ -80,7 +80,7 @@ TEST(ThreadDecodeRunner, AFailureIsThatPagesAnswerAndTheWorkerGoesOn)
     const DecodeAnswer failed = WaitForAnswer(runner, failing);
     EXPECT_TRUE(failed.failed);
     EXPECT_EQ(failed.failure, QStringLiteral("libdmtx is not loaded"));
-    EXPECT_EQ(WaitForAnswer(runner, next).lines, QStringList{"30"});
+    EXPECT_EQ(WaitForAnswer(runner, next).lines(), QStringList{"30"});
     EXPECT_FALSE(runner.isAnswered(dropped));
     EXPECT_FALSE(runner.isWaiting());
 }

@@ -213,8 +213,8 @@ TEST_F(FilingFixture, SweepLeavesTicketsWhoseCodesStartLikeALeftover)
     const QDateTime now = QDateTime::currentDateTime();
     QStringList filed;
     for (const char *code : {".quorvel-filing-abc123", ".quorvel-filing-ab", ".quorvel-filing-"}) {
-        const TicketReadResult read = ReadTicket(CleanCard({code}), exportFolder, TicketDecodeOptions());
-        ASSERT_EQ(read.outcome, TicketReadResult::Outcome::Filed) << code << ": " << read.error.toStdString();
+        const PageOutcome read = ReadTicket(CleanCard({code}), exportFolder, TicketDecodeOptions());
+        ASSERT_EQ(read.kind, PageOutcome::Kind::Filed) << code << ": " << read.error.toStdString();
         ASSERT_EQ(read.code, QString::fromLatin1(code));
         QFile ticket(read.filedPath);
         ASSERT_TRUE(ticket.open(QIODevice::ReadWrite));

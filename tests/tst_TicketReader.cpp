@@ -138,9 +138,9 @@ TEST(TicketFiling, PathIsExportFolderDayAndCode)
 TEST_F(ReaderFixture, OneSymbolIsFiledUnderItsCodeExactlyAsLoaded)
 {
     const QImage page = ticketWith({"TCK-000123"});
-    const TicketReadResult result = ReadTicket(page, exportFolder, unlimited());
-    ASSERT_EQ(result.outcome, TicketReadResult::Outcome::Filed) << result.error.toStdString();
-    EXPECT_EQ(result.lines, QStringList{"TCK-000123"});
+    const PageOutcome result = ReadTicket(page, exportFolder, unlimited());
+    ASSERT_EQ(result.kind, PageOutcome::Kind::Filed) << result.error.toStdString();
+    EXPECT_EQ(result.decoded.lines(), QStringList{"TCK-000123"});
     EXPECT_EQ(result.code, "TCK-000123");
     EXPECT_EQ(result.filedPath, dayFolder + "/TCK-000123.bmp");
     const QByteArray filed = ReadFileBytes(result.filedPath);
@@ -150,19 +150,19 @@ TEST_F(ReaderFixture, OneSymbolIsFiledUnderItsCodeExactlyAsLoaded)
 
 TEST_F(ReaderFixture, ControlCharactersAndSpacesAroundTheCodeAreDropped)
 {
-    const TicketReadResult result = ReadTicket(ticketWith({"\x01" "CODE\t"}), exportFolder, unlimited());
-    ASSERT_EQ(result.outcome, TicketReadResult::Outcome::Filed) << result.error.toStdString();
-    EXPECT_EQ(result.lines, QStringList{QStringLiteral("\x01" "CODE\t")});
+    const PageOutcome result = ReadTicket(ticketWith({"\x01" "CODE\t"}), exportFolder, unlimited());
+    ASSERT_EQ(result.kind, PageOutcome::Kind::Filed) << result.error.toStdString();
+    EXPECT_EQ(result.decoded.lines(), QStringList{QStringLiteral("\x01" "CODE\t")});
     EXPECT_EQ(result.code, "CODE");
     EXPECT_EQ(filesUnder(exportFolder), QStringList{"05032026/CODE.bmp"});
 
-    const TicketReadResult spaced = ReadTicket(ticketWith({"  IN NER  "}), exportFolder, unlimited());
-    ASSERT_EQ(spaced.outcome, TicketReadResult::Outcome::Filed) << spaced.error.toStdString();
+    const PageOutcome spaced = ReadTicket(ticketWith({"  IN NER  "}), exportFolder, unlimited());
+    ASSERT_EQ(spaced.kind, PageOutcome::Kind::Filed) << spaced.error.toStdString();
     EXPECT_EQ(spaced.code, "IN NER");
 
     // A no-break space is no blank of the ticket code's: it stays, in the list and the name.
-    const TicketReadResult noBreak = ReadTicket(ticketWith({"\xC2\xA0NB\xC2\xA0"}), exportFolder, unlimited());
-    ASSERT_EQ(noBreak.outcome, TicketReadResult::Outcome::Filed) << noBreak.error.toStdString();
+    const PageOutcome noBreak = ReadTicket(ticketWith({"\xC2\xA0NB\xC2\xA0"}), exportFolder, unlimited());
+    ASSERT_EQ(noBreak.kind, PageOutcome::Kind::Filed) << noBreak.error.toStdString();
     const QString nbsp(QChar(0xA0));
     EXPECT_EQ(noBreak.code, nbsp + "NB" + nbsp);
     EXPECT_TRUE(QFile::exists(dayFolder + "/" + nbsp + "NB" + nbsp + ".bmp"));
@@ -170,17 +170,17 @@ TEST_F(ReaderFixture, ControlCharactersAndSpacesAroundTheCodeAreDropped)
 
 TEST_F(ReaderFixture, NoSymbolFilesNothing)
 {
-    const TicketReadResult result = ReadTicket(ticketWith({}), exportFolder, unlimited());
-    EXPECT_EQ(result.outcome, TicketReadResult::Outcome::NoCode);
-    EXPECT_TRUE(result.lines.isEmpty());
+    const PageOutcome result = ReadTicket(ticketWith({}), exportFolder, unlimited());
+    EXPECT_EQ(result.kind, PageOutcome::Kind::NoCode);
+    EXPECT_TRUE(result.decoded.lines().isEmpty());
     EXPECT_TRUE(filesUnder(exportFolder).isEmpty());
 }
 
 TEST_F(ReaderFixture, TwoSymbolsMakeACodeThatCannotBeFiled)
 {
-    const TicketReadResult result = ReadTicket(ticketWith({"LEFT-1", "RIGHT-2"}), exportFolder, unlimited());
-    ASSERT_EQ(result.outcome, TicketReadResult::Outcome::Error);
-    EXPECT_EQ(result.lines.size(), 2);
+    const PageOutcome result = ReadTicket(ticketWith({"LEFT-1", "RIGHT-2"}), exportFolder, unlimited());
+    ASSERT_EQ(result.kind, PageOutcome::Kind::Error);
+    EXPECT_EQ(result.decoded.lines().size(), 2);
     EXPECT_TRUE(result.code.contains(QStringLiteral("\r\n")));
     EXPECT_TRUE(result.error.startsWith(QStringLiteral("Cannot create file \"") + dayFolder + "/"));
     EXPECT_TRUE(result.error.endsWith(QStringLiteral(". The ticket code is not a valid file name")));
@@ -191,8 +191,8 @@ TEST_F(ReaderFixture, CodesThatWouldLeaveTheDayFolderAreRefused)
 {
     QDir().mkpath(dayFolder + "/a");
     for (const QByteArray code : {"a/b", "a\\b", "../x", "CON", "../../etc/passwd"}) {
-        const TicketReadResult result = ReadTicket(ticketWith({code}), exportFolder, unlimited());
-        ASSERT_EQ(result.outcome, TicketReadResult::Outcome::Error) << code.constData();
+        const PageOutcome result = ReadTicket(ticketWith({code}), exportFolder, unlimited());
+        ASSERT_EQ(result.kind, PageOutcome::Kind::Error) << code.constData();
         EXPECT_EQ(result.error, QStringLiteral("Cannot create file \"%1\". The ticket code is not a valid file name")
                                     .arg(dayFolder + "/" + QString::fromLatin1(code) + ".bmp"));
     }
@@ -202,16 +202,16 @@ TEST_F(ReaderFixture, CodesThatWouldLeaveTheDayFolderAreRefused)
 TEST_F(ReaderFixture, MissingDayFolderGivesTheSystemsReason)
 {
     QDir(dayFolder).removeRecursively();
-    const TicketReadResult result = ReadTicket(ticketWith({"T-1"}), exportFolder, unlimited());
-    ASSERT_EQ(result.outcome, TicketReadResult::Outcome::Error);
+    const PageOutcome result = ReadTicket(ticketWith({"T-1"}), exportFolder, unlimited());
+    ASSERT_EQ(result.kind, PageOutcome::Kind::Error);
     EXPECT_EQ(result.error, QStringLiteral("Cannot create file \"%1/T-1.bmp\". No such file or directory").arg(dayFolder));
 }
 
 TEST_F(ReaderFixture, FilingJustAfterMidnightLooksForTheNewDaysFolder)
 {
     SetClockForTesting([] { return QDateTime(kDay.addDays(1), QTime(0, 0, 1)); });
-    const TicketReadResult result = ReadTicket(ticketWith({"NIGHT-7"}), exportFolder, unlimited());
-    ASSERT_EQ(result.outcome, TicketReadResult::Outcome::Error);
+    const PageOutcome result = ReadTicket(ticketWith({"NIGHT-7"}), exportFolder, unlimited());
+    ASSERT_EQ(result.kind, PageOutcome::Kind::Error);
     EXPECT_TRUE(result.error.contains(exportFolder + "/06032026/NIGHT-7.bmp")) << result.error.toStdString();
     EXPECT_TRUE(filesUnder(exportFolder).isEmpty());
     // Once the new day's folder exists (the next scan makes it) the same page is filed there.
@@ -222,8 +222,8 @@ TEST_F(ReaderFixture, FilingJustAfterMidnightLooksForTheNewDaysFolder)
 
 TEST_F(ReaderFixture, EmptyExportFolderNamesNoFolder)
 {
-    const TicketReadResult result = ReadTicket(ticketWith({"T-2"}), QString(), unlimited());
-    ASSERT_EQ(result.outcome, TicketReadResult::Outcome::Error);
+    const PageOutcome result = ReadTicket(ticketWith({"T-2"}), QString(), unlimited());
+    ASSERT_EQ(result.kind, PageOutcome::Kind::Error);
     EXPECT_EQ(result.error, QStringLiteral("Cannot create file \"/05032026/T-2.bmp\". No export folder is set"));
     EXPECT_FALSE(QFile::exists(QStringLiteral("/05032026/T-2.bmp")));
 }
@@ -233,8 +233,8 @@ TEST_F(ReaderFixture, SameCodeTwiceReplacesTheFile)
     const QImage first = ticketWith({"TWICE"});
     QImage second = first.copy();
     second.setPixelColor(3, 3, Qt::red);
-    ASSERT_EQ(ReadTicket(first, exportFolder, unlimited()).outcome, TicketReadResult::Outcome::Filed);
-    ASSERT_EQ(ReadTicket(second, exportFolder, unlimited()).outcome, TicketReadResult::Outcome::Filed);
+    ASSERT_EQ(ReadTicket(first, exportFolder, unlimited()).kind, PageOutcome::Kind::Filed);
+    ASSERT_EQ(ReadTicket(second, exportFolder, unlimited()).kind, PageOutcome::Kind::Filed);
     EXPECT_EQ(ReadFileBytes(dayFolder + "/TWICE.bmp"), BmpWriter::Encode(second));
 }
 
@@ -255,10 +255,10 @@ TEST_F(ReaderFixture, MissingLibraryIsReportedAsTheReadsError)
     const QImage page = ticketWith({"NEVER-READ"});
     {
         const ScopedDmtxLibraryFile none(dir.filePath(QStringLiteral("no-such-libdmtx.so")));
-        const TicketReadResult result = ReadTicket(page, exportFolder, unlimited());
-        ASSERT_EQ(result.outcome, TicketReadResult::Outcome::Error);
+        const PageOutcome result = ReadTicket(page, exportFolder, unlimited());
+        ASSERT_EQ(result.kind, PageOutcome::Kind::Error);
         EXPECT_TRUE(result.error.contains(QStringLiteral("not loaded"))) << result.error.toStdString();
-        EXPECT_TRUE(result.lines.isEmpty());
+        EXPECT_TRUE(result.decoded.lines().isEmpty());
         EXPECT_TRUE(filesUnder(exportFolder).isEmpty());
     }
     SymbolFactory::UseSystemLibdmtx();

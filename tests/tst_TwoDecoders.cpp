@@ -51,20 +51,20 @@ TEST_F(TwoDecoders, TwoPagesDecodeAtOnceAndADecodeAloneWaitsForThem)
                                                    DecodeRunner::Priority::Arrival);
     EXPECT_EQ(runner.running(), 2);
     const DecodeAnswer alone = WaitForAnswer(runner, runner.startAlone(CleanCard({"ALONE"}), TicketDecodeOptions()));
-    EXPECT_EQ(alone.lines, QStringList{"ALONE"});
+    EXPECT_EQ(alone.lines(), QStringList{"ALONE"});
     EXPECT_FALSE(alone.overlapped);
     EXPECT_TRUE(runner.isAnswered(a));
     EXPECT_TRUE(runner.isAnswered(b));
 
     const DecodeAnswer answerA = WaitForAnswer(runner, a);
     const DecodeAnswer answerB = WaitForAnswer(runner, b);
-    EXPECT_EQ(answerA.lines, QStringList{"SIDE-A"});
-    EXPECT_EQ(answerB.lines, QStringList{"SIDE-B"});
+    EXPECT_EQ(answerA.lines(), QStringList{"SIDE-A"});
+    EXPECT_EQ(answerB.lines(), QStringList{"SIDE-B"});
     EXPECT_TRUE(answerA.overlapped);
     EXPECT_TRUE(answerB.overlapped);
     // The page that waited ran after the decode alone, by itself.
     const DecodeAnswer answerC = WaitForAnswer(runner, c);
-    EXPECT_EQ(answerC.lines, QStringList{"SIDE-C"});
+    EXPECT_EQ(answerC.lines(), QStringList{"SIDE-C"});
     EXPECT_FALSE(answerC.overlapped);
     EXPECT_EQ(runner.running(), 0);
     // A job taken already is known no more.
@@ -100,16 +100,16 @@ TEST_F(TwoDecoders, APageOnItsWayGivesWayToThePassOnlyBeforeHalfItsLimit)
         const DecodeRunner::Job pass = runner.startDecode(passPage, TicketDecodeOptions());
         EXPECT_EQ(runner.givenWay(), c.givenWay) << c.name;
         EXPECT_EQ(runner.running(), 2) << c.name;
-        EXPECT_EQ(WaitForAnswer(runner, pass).lines, QStringList{"PASS"}) << c.name;
+        EXPECT_EQ(WaitForAnswer(runner, pass).lines(), QStringList{"PASS"}) << c.name;
         // The later page gave way, not the earlier, which the pass needs first: it starts again
         // once a helper is free.
         if (c.givenWay > 0) {
             EXPECT_FALSE(runner.isAnswered(second)) << c.name;
         }
-        EXPECT_EQ(WaitForAnswer(runner, first).lines, QStringList{"AHEAD-1"}) << c.name;
+        EXPECT_EQ(WaitForAnswer(runner, first).lines(), QStringList{"AHEAD-1"}) << c.name;
         const DecodeAnswer again = WaitForAnswer(runner, second);
         EXPECT_FALSE(again.failed) << c.name << ": " << again.failure.toStdString();
-        EXPECT_TRUE(again.lines.isEmpty()) << c.name;
+        EXPECT_TRUE(again.lines().isEmpty()) << c.name;
         // A whole search of its own, not the rest of the one stopped.
         EXPECT_GE(again.wallMicros, 490000) << c.name;
         EXPECT_EQ(runner.running(), 0) << c.name;
@@ -126,15 +126,15 @@ TEST_F(TwoDecoders, AHelperThatDiesOnAPageDecodedAheadCostsOnlyThatPage)
     const DecodeRunner::Job beside = runner.startDecode(DmtxStandIn::MarkedPage(), TicketDecodeOptions());
     const DecodeRunner::Job ahead = runner.startDecode(DmtxStandIn::MarkedPage(QColor(255, 0, 255)),
                                                        TicketDecodeOptions(), DecodeRunner::Priority::Arrival);
-    const TicketReadResult besideResult = ReadResultOf(WaitForAnswer(runner, beside));
-    EXPECT_EQ(besideResult.outcome, TicketReadResult::Outcome::NoCode) << besideResult.error.toStdString();
+    const DecodeAnswer besideResult = WaitForAnswer(runner, beside);
+    EXPECT_FALSE(besideResult.failed) << besideResult.failure.toStdString();
 
-    const TicketReadResult failed =
+    const DecodeAnswer failed =
         DecodePage(DmtxStandIn::MarkedPage(QColor(255, 0, 255)), QImage(), TicketDecodeOptions(), runner, ahead);
-    EXPECT_EQ(failed.outcome, TicketReadResult::Outcome::Error);
-    EXPECT_EQ(failed.error, "The decoder stopped while reading this page (signal 6); it has been restarted");
-    const TicketReadResult next = DecodePage(DmtxStandIn::MarkedPage(), QImage(), TicketDecodeOptions(), runner);
-    EXPECT_EQ(next.outcome, TicketReadResult::Outcome::NoCode) << next.error.toStdString();
+    EXPECT_TRUE(failed.failed);
+    EXPECT_EQ(failed.failure, "The decoder stopped while reading this page (signal 6); it has been restarted");
+    const DecodeAnswer next = DecodePage(DmtxStandIn::MarkedPage(), QImage(), TicketDecodeOptions(), runner);
+    EXPECT_FALSE(next.failed) << next.failure.toStdString();
 }
 
 // Threads that keep every processor busy while they live: decodes beside each other then
@@ -206,10 +206,10 @@ TEST_P(PageCost, IsTheLooksInTurnOnOneDecoderAndSideBySideOnTwo)
             const DecodeRunner::Job other =
                 runner.startDecode(CleanCard({"OTHER"}), TicketDecodeOptions(), DecodeRunner::Priority::Pass);
             first = runner.startDecode(pageImage, TicketDecodeOptions(), DecodeRunner::Priority::Arrival);
-            EXPECT_EQ(WaitForAnswer(runner, other).lines, QStringList{"OTHER"});
+            EXPECT_EQ(WaitForAnswer(runner, other).lines(), QStringList{"OTHER"});
         }
-        const TicketReadResult result = DecodePage(pageImage, scanned, TicketDecodeOptions(), runner, first);
-        EXPECT_EQ(result.code, cost.code) << decoders << " decoders";
+        const DecodeAnswer result = DecodePage(pageImage, scanned, TicketDecodeOptions(), runner, first);
+        EXPECT_EQ(TicketCodeOf(result), cost.code) << decoders << " decoders";
         EXPECT_EQ(result.look, cost.look) << decoders << " decoders";
         return std::pair(runner.decodes - runner.alone - (ahead ? 1 : 0), runner.alone);
     };
@@ -311,7 +311,7 @@ TEST_F(TwoDecoders, ADecodeOnArrivalIsTakenOnlyForThePageItWasMadeFrom)
     EXPECT_FALSE(arrivals.take(PageKey()));
     const std::optional<DecodeRunner::Job> job = arrivals.take(key);
     ASSERT_TRUE(job);
-    EXPECT_EQ(WaitForAnswer(runner, *job).lines, QStringList{"ARRIVED"});
+    EXPECT_EQ(WaitForAnswer(runner, *job).lines(), QStringList{"ARRIVED"});
     EXPECT_FALSE(arrivals.take(key)); // taken once
     EXPECT_EQ(arrivals.taken(), 1);
 

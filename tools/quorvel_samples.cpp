@@ -36,10 +36,10 @@ int FoundWithinMs(const QImage &page, const QString &code)
         for (int attempt = 0; attempt < tries; ++attempt) {
             TDecodeOptions options = TicketDecodeOptions();
             options.timeLimitMs = bound;
-            const TicketReadResult result = DecodeTicket(page, options);
-            if (result.outcome == TicketReadResult::Outcome::Error)
-                throw QuorvelError(result.error);
-            if (result.code == code)
+            const DecodeAnswer result = DecodeTicket(page, options);
+            if (result.failed)
+                throw QuorvelError(result.failure);
+            if (TicketCodeOf(result) == code)
                 return bound;
         }
     }

@@ -33,8 +33,8 @@ HookedRunner::Job HookedRunner::startDecode(const QImage &image, const TDecodeOp
             hook();
         *open = true;
     });
-    return startGated(image, options, [open] {
-        while (!*open)
+    return startGated(image, options, [open, hold = m_hold] {
+        while (!*open || *hold)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
 }

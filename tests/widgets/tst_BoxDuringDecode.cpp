@@ -42,22 +42,23 @@ TEST_F(BoxDuringDecode, AnErrorBoxOpenedWhileAPageDecodesIsAnsweredWithEnter)
     QString boxText;
     bool boxStuck = false;
     bool exportReturned = false;
+    // The page's decode is held until the operator has answered the box.
+    runner->setHoldGate(true);
     runner->whileWaiting = [&] {
         runner->whileWaiting = nullptr;
         window->patch_export->setText(blocker + QStringLiteral("/export"));
-        // The operator reads the box and presses Enter.
-        QTimer::singleShot(300, window.get(), [&] {
+        // The operator reads the box and presses Enter, while the page still waits for its decode.
+        QTimer::singleShot(0, window.get(), [&] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
                 boxText = box->text();
                 QTest::keyClick(box, Qt::Key_Enter);
+                // A box that ignored Enter is closed by its frame, as the operator would have to.
+                if (QApplication::activeModalWidget() == box) {
+                    boxStuck = true;
+                    box->close();
+                }
             }
-        });
-        // A box that ignored Enter is closed by its frame, as the operator would have to.
-        QTimer::singleShot(5000, window.get(), [&] {
-            if (QWidget *box = QApplication::activeModalWidget()) {
-                boxStuck = true;
-                box->close();
-            }
+            runner->setHoldGate(false);
         });
         window->cxButton4->click();
         exportReturned = true;
