@@ -2,6 +2,7 @@
 
 #include "app/DefaultExportFolder.h"
 #include "app/DesktopFolderOpener.h"
+#include "app/ReviewPanel.h"
 #include "app/ScanOptionsDialog.h"
 #include "base/Clock.h"
 #include "base/MessageSink.h"
@@ -145,6 +146,8 @@ void Tstart_f::createControls()
     readStatus->setMinimumWidth(1);
     readStatus->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     countersLayout->addWidget(readStatus, 0);
+    toReview = named(new QLabel(countersRow), "toReview");
+    countersLayout->addWidget(toReview, 0);
     reviewButton = named(new QPushButton(tr("Review"), countersRow), "reviewButton");
     countersLayout->addWidget(reviewButton);
     rowsLayout->addWidget(countersRow);
@@ -153,6 +156,9 @@ void Tstart_f::createControls()
             [this] { guarded([this] { reviewButtonClick(); }); });
     readStatus->setText(m_station->readStatusText());
     setStatusBar(scanStatusBar);
+    reviewPanel = named(new ReviewPanel(*m_station, this), "reviewPanel");
+    reviewPanel->hide();
+    connect(reviewPanel, &ReviewPanel::closeRequested, this, [this] { closeReview(); });
     resize(kClientWidth, kUpperBandHeight + kStripHeight + scanStatusBar->sizeHint().height());
 }
 
@@ -177,6 +183,15 @@ void Tstart_f::connectStation()
     connect(&station, &StationController::codeFiled, this, [this](const QString &code) {
         data_list->appendPlainText(code);
         markExportedCodes();
+    });
+    connect(&station, &StationController::codeKeyed, this, [this](const QString &code) {
+        data_list->appendPlainText(code);
+        markExportedCodes();
+    });
+    connect(&station, &StationController::toReviewChanged, this, [this](int count) {
+        toReview->setText(count > 0 ? tr("To review %1").arg(count) : QString());
+        if (reviewPanel->isVisible())
+            reviewPanel->reload();
     });
     connect(&station, &StationController::exportedCountChanged, this, [this] { markExportedCodes(); });
     connect(&station, &StationController::warningReported, this, [this](const QString &text) {
@@ -573,17 +588,46 @@ void Tstart_f::markExportedCodes()
     plain.setForeground(data_list->palette().color(QPalette::Text));
     QTextCharFormat greyed;
     greyed.setForeground(kExportedCodeColour);
+    QTextCharFormat keyed;
+    keyed.setForeground(kKeyedCodeColour);
     QTextDocument *document = data_list->document();
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         QTextCursor cursor(block);
         cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-        cursor.mergeCharFormat(block.blockNumber() < exported ? greyed : plain);
+        const int line = block.blockNumber();
+        cursor.mergeCharFormat(line < exported ? greyed : m_station->isKeyedCode(line) ? keyed : plain);
     }
 }
 
 void Tstart_f::reviewButtonClick()
 {
-    m_station->openReview();
+    // The panel over the picture, the list and the strip: the buttons at the left (Start Scan
+    // among them) stay in reach.
+    m_station->refreshToReview();
+    placeReviewPanel();
+    reviewPanel->reload();
+    reviewPanel->show();
+    reviewPanel->raise();
+    reviewPanel->codeEdit()->setFocus();
+}
+
+void Tstart_f::closeReview()
+{
+    reviewPanel->hide();
+}
+
+void Tstart_f::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (reviewPanel && centralWidget())
+        placeReviewPanel();
+}
+
+void Tstart_f::placeReviewPanel()
+{
+    QRect area = centralWidget()->geometry();
+    area.setLeft(area.left() + cxSplitter1->mapTo(centralWidget(), QPoint(cxSplitter1->width(), 0)).x());
+    reviewPanel->setGeometry(area);
 }
 
 void Tstart_f::ApplyScanSettings()

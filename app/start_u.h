@@ -38,6 +38,8 @@ class ThumbnailStrip;
 // The main window: every control the operator works with, and the event handlers, each of which
 // forwards to the operator's session (StationController) and shows what it says. Controls show
 // state; what is filed or exported lives in the controller.
+class ReviewPanel;
+
 class Tstart_f : public QMainWindow
 {
     Q_OBJECT
@@ -47,6 +49,8 @@ public:
     static constexpr int kStripHeight = 362;
     // The colour of the codes in data_list that an export took.
     static constexpr QColor kExportedCodeColour{0x90, 0x90, 0x90};
+    // A code the operator gave for a page in review: marked by colour only.
+    static constexpr QColor kKeyedCodeColour{0x10, 0x50, 0xb0};
 
     // settingsPath: Quorvel.ini beside the executable; exeDir: the executable's folder,
     // where the vision plugin is looked for.
@@ -157,7 +161,14 @@ public:
     QLabel *scanStatus = nullptr;
     // At its right: the counters of the run and what the last page left to say, then Review.
     QLabel *readStatus = nullptr;
+    // "To review N": the pages waiting in the review panel.
+    QLabel *toReview = nullptr;
     QPushButton *reviewButton = nullptr;
+    // Over the window's upper band and strip while the operator settles pages in review.
+    ReviewPanel *reviewPanel = nullptr;
+    // The review panel closed again.
+    void closeReview();
+    void placeReviewPanel();
     QMenu *PopupMenu1 = nullptr;
     QMenu *PopupMenu2 = nullptr;
     QAction *RemovePage1 = nullptr;
@@ -171,6 +182,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 

@@ -24,3 +24,15 @@ PageOutcome PageFate::settle(const DecodeAnswer &decoded, const QImage &picture,
     m_ledger.afterReading(outcome, scanned.isNull() ? picture : scanned, exportFolder);
     return outcome;
 }
+
+PageOutcome PageFate::settleDecided(const QString &typed, const QImage &picture, const QStringList &codes,
+                                    const QString &exportFolder)
+{
+    DecodeAnswer decided;
+    decided.symbols = {DecodedSymbol::OfText(typed)};
+    const bool repeated = m_ledger.beforeFiling(decided, codes, exportFolder);
+    PageOutcome outcome = FileDecodedTicket(decided, picture, exportFolder);
+    outcome.repeated = repeated;
+    m_ledger.afterDecision(outcome);
+    return outcome;
+}

@@ -27,6 +27,13 @@ public:
     PageOutcome settle(const DecodeAnswer &decoded, const QImage &picture, const QImage &scanned, const QStringList &codes,
                    const QString &exportFolder, const QString &dayFolderProblem);
 
+    // A code the operator accepted or typed for a page kept in review (typed: as typed; the same
+    // trimming and file-name rules as a read code): filed as the pass files a read code, with a
+    // repeated code's earlier image kept in review, and counted as keyed. On a refusal or a
+    // failure nothing more is kept: the page is in review already.
+    PageOutcome settleDecided(const QString &typed, const QImage &picture, const QStringList &codes,
+                              const QString &exportFolder);
+
 private:
     ReadingLedger &m_ledger;
 };

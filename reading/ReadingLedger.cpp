@@ -58,13 +58,33 @@ void ReadingLedger::afterReading(const PageOutcome &outcome, const QImage &scann
         return;
     case PageOutcome::Kind::NoCode:
         ++m_counters.notRead;
-        break;
+        keep([&](const ReviewFolder &review) { return review.keepUnread(scanned); }, exportFolder,
+             CurrentLocalDateTime());
+        return;
     case PageOutcome::Kind::Error:
         ++m_counters.refusedOrFailed;
         break;
     }
-    keep([&](const ReviewFolder &review) { return review.keepUnread(scanned); }, exportFolder,
-         CurrentLocalDateTime());
+    // Which kind of page it is shows in its name: a code refused, a code read and not filed, or
+    // a decode that failed (nothing read).
+    keep(
+        [&](const ReviewFolder &review) {
+            if (outcome.refused())
+                return review.keepRefused(scanned);
+            if (!outcome.code.isEmpty())
+                return review.keepNotFiled(scanned);
+            return review.keepUnread(scanned);
+        },
+        exportFolder, CurrentLocalDateTime());
+}
+
+void ReadingLedger::afterDecision(const PageOutcome &outcome)
+{
+    if (outcome.kind != PageOutcome::Kind::Filed)
+        return;
+    ++m_counters.keyed;
+    if (outcome.repeated)
+        ++m_counters.repeated;
 }
 
 void ReadingLedger::keep(const std::function<QString(const ReviewFolder &)> &keepIt, const QString &exportFolder,
@@ -101,7 +121,8 @@ QString ReadingLedger::countersText() const
         .arg(m_counters.notRead)
         .arg(m_counters.refusedOrFailed)
         .arg(m_counters.repeated) +
-           (m_counters.skippedFiles > 0 ? QCoreApplication::translate("ReadingLedger", " \u00b7 Skipped %1").arg(m_counters.skippedFiles) : QString());
+           (m_counters.skippedFiles > 0 ? QCoreApplication::translate("ReadingLedger", " \u00b7 Skipped %1").arg(m_counters.skippedFiles) : QString()) +
+           (m_counters.keyed > 0 ? QCoreApplication::translate("ReadingLedger", " \u00b7 Keyed %1").arg(m_counters.keyed) : QString());
 }
 
 void ReadingLedger::clear()

@@ -26,6 +26,7 @@ class ReadingLedger
         int skippedFiles = 0;    // files of a folder source skipped as unreadable (no sheet)
         int filedOnSecondLook = 0; // of filed: read on the second look at the page as scanned
         int filedSharpened = 0;    // of filed: read on the sharpened look
+        int keyed = 0;             // codes the operator accepted or typed for pages in review
         bool operator==(const Counters &) const = default;
     };
 
@@ -43,6 +44,9 @@ class ReadingLedger
     // folder as it was scanned.
     void afterReading(const PageOutcome &outcome, const QImage &scanned, const QString &exportFolder);
 
+    // After a code the operator gave for a page in review was filed (or not): counts it.
+    void afterDecision(const PageOutcome &outcome);
+
     // The files the scan station skipped (ScanStation::skippedFiles), so that the counters add
     // up to the files that left a folder source. The session sets it after each scan.
     void setSkippedFiles(int count) { m_counters.skippedFiles = count; }
@@ -55,6 +59,8 @@ class ReadingLedger
     // What the last page left to say: "Repeated code: <code>", "Read on the second look", "Read
     // on the sharpened look", "Nothing kept for review: <why>".
     const QStringList &notes() const { return m_notes; }
+    // A note of the session's own, said with the last page's until the next page.
+    void addNote(const QString &note) { m_notes.append(note); }
     // Whether the last page read was filed under a repeated code: its note stays until the next
     // page or a clear.
     bool lastPageRepeated() const { return m_lastPageRepeated; }

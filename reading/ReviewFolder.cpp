@@ -104,6 +104,21 @@ QString ReviewFolder::keepUnread(const QImage &scanned) const
     return keep(QStringLiteral("unread.png"), pngBytes(scanned));
 }
 
+QString ReviewFolder::keepRefused(const QImage &scanned) const
+{
+    return keep(QStringLiteral("refused.png"), pngBytes(scanned));
+}
+
+QString ReviewFolder::keepNotFiled(const QImage &scanned) const
+{
+    return keep(QStringLiteral("notfiled.png"), pngBytes(scanned));
+}
+
+QString ReviewFolder::keepDeleted(const QImage &page) const
+{
+    return keep(QStringLiteral("deleted.png"), pngBytes(page));
+}
+
 QString ReviewFolder::keepReplaced(const QString &filedPath, const QString &ticketCode) const
 {
     QFile earlier(filedPath);

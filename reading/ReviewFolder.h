@@ -11,7 +11,7 @@ class FolderOpener;
 
 // The review folder <export folder>/review/<ddmmyyyy>/: what a run did not file, kept so that
 // every sheet is accounted for. A page that was not filed is kept as it was scanned, lossless,
-// as <hhmmss>_<seq>_unread.png; an earlier <code>.bmp is kept as <hhmmss>_<seq>_<code>.bmp
+// as <hhmmss>_<seq>_unread.png (or _refused.png, _notfiled.png: see keepUnread); an earlier <code>.bmp is kept as <hhmmss>_<seq>_<code>.bmp
 // before a repeated code replaces it. seq is 1 + the highest seq already in the folder, and
 // every file is created exclusively (the next seq when the name is taken), so nothing there is
 // ever replaced, not even by two pages within the same second.
@@ -45,7 +45,13 @@ class ReviewFolder
     // Each gives the kept file's path. Throws QuorvelError when nothing could be kept anywhere:
     // the export folder's reason (no export folder is set, it is missing or not writable, or the
     // file can't be written).
+    // A page not filed, as scanned: not read (_unread.png), its code refused (_refused.png), or
+    // its code read and its filing failed (_notfiled.png).
     QString keepUnread(const QImage &scanned) const;
+    QString keepRefused(const QImage &scanned) const;
+    QString keepNotFiled(const QImage &scanned) const;
+    // A page the operator deleted from the strip, as scanned (_deleted.png).
+    QString keepDeleted(const QImage &page) const;
     QString keepReplaced(const QString &filedPath, const QString &ticketCode) const;
     // The codes that a clear drops before they were exported: one per line, CR LF, UTF-8.
     QString keepClearedCodes(const QStringList &codes) const;

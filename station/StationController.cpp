@@ -6,11 +6,13 @@
 #include "base/MessageSink.h"
 #include "base/QuorvelError.h"
 #include "base/WorkFolder.h"
+#include "imaging/PageNormalizer.h"
 #include "reading/CodeListExport.h"
 #include "reading/DecodeRunner.h"
 #include "reading/PageFate.h"
 #include "reading/ReadingPass.h"
 #include "reading/ReviewFolder.h"
+#include "reading/TicketCode.h"
 #include "reading/TicketFiling.h"
 #include "reading/TicketReader.h"
 #include "scan/ScanStation.h"
@@ -68,7 +70,7 @@ StationController::StationController(MessageSink &messages, FolderOpener &opener
     // A sheet read ahead that went into the strip when the run stopped counts as scanned, and
     // the strip is laid out again, as after Start Scan.
     connect(m_scanStation.get(), &ScanStation::pageReleased, this, [this] {
-        m_ledger.sheetScanned();
+        countSheet();
         emitReadStatus();
         emit layoutRequested();
     });
@@ -82,6 +84,7 @@ StationController::~StationController()
     m_work.reset();
     m_singleRead.reset();
     m_startup.reset();
+    m_reviewSearch.reset();
 }
 
 template <typename Step> void StationController::guarded(Step &&step)
@@ -224,7 +227,8 @@ bool StationController::isSettled() const
 {
     return (m_state == StationState::Idle || m_state == StationState::Closed) && !m_scanStation->isAcquiring() &&
            !m_scanStation->hasReadAhead() && !m_scanStation->discoveryRunning() && m_stepsQueued == 0 &&
-           m_run.stepsQueued() == 0 && (!m_decodeRunner || !m_decodeRunner->isWaiting());
+           m_run.stepsQueued() == 0 && (!m_decodeRunner || !m_decodeRunner->isWaiting()) &&
+           !m_reviewSearch.isRunning();
 }
 
 bool StationController::isReading() const
@@ -417,7 +421,7 @@ void StationController::acquireSheet()
 void StationController::sheetArrived(bool pageArrived, quint64 reportsBefore)
 {
     if (pageArrived)
-        m_ledger.sheetScanned();
+        countSheet();
     m_ledger.setSkippedFiles(m_scanStation->skippedFiles());
     emitReadStatus();
     emit layoutRequested();
@@ -490,6 +494,7 @@ void StationController::startNewRun()
     emit exportedCountChanged(m_exportedCount);
     m_stopRunAtNextScan = false;
     m_ledger.clear();
+    m_keyed.clear();
 }
 
 void StationController::emptyStrip()
@@ -532,6 +537,7 @@ void StationController::keepForReview(const QString &what, const std::function<Q
     const ReviewFolder review(m_exportFolder, CurrentLocalDateTime(), m_ledger.lastResortFolder());
     try {
         const QString kept = keepIt(review);
+        recordKept(kept, QString());
         report(tr("Clear: %1 kept in %2").arg(what, kept));
     } catch (const std::exception &error) {
         report(tr("Clear: %1 could not be kept for review: %2").arg(what, ErrorMessage(error)));
@@ -576,6 +582,15 @@ Task<void> StationController::readStrip()
     const ReadingPass::Outcome outcome = co_await reading;
     if (outcome == ReadingPass::Outcome::NoImage && !m_startScanOn)
         sayHowToGoOn(tr("The strip is empty"));
+    // The run has ended: the pages it could not file wait for the operator.
+    if (outcome == ReadingPass::Outcome::NoImage) {
+        refreshToReview();
+        // Said beside the counters: the first row keeps the scan's own word on the run's end.
+        if (m_toReview > 0) {
+            m_ledger.addNote(m_toReview == 1 ? tr("1 page to review") : tr("%1 pages to review").arg(m_toReview));
+            emitReadStatus();
+        }
+    }
 }
 
 void StationController::readImageFile(const QString &fileName, const QImage &scanned)
@@ -603,6 +618,9 @@ Task<void> StationController::decodeImageFile(QString fileName, QImage scanned, 
     // decoded applies to this page.
     const PageOutcome result =
         PageFate(m_ledger).settle(decoded, picture, scanned, m_codes, m_exportFolder, m_dayFolderProblem);
+    // What was kept in review gets its line: the code read (refused, not filed, or the earlier
+    // image of a repeated code), or why nothing was read.
+    recordKept(m_ledger.lastKept(), result.code.isEmpty() ? result.error : result.code, page);
     if (result.kind == PageOutcome::Kind::Filed) {
         m_codes.append(result.code);
         emit codeFiled(result.code);
@@ -671,6 +689,7 @@ void StationController::pageCommand(PageCommand command)
     }
     switch (command) {
     case PageCommand::Delete:
+        keepDeletedPage();
         DeleteSelectedPage(m_pages);
         break;
     case PageCommand::MoveToFront:
@@ -796,7 +815,7 @@ Task<void> StationController::offerRecoveryStore()
             // that every one of them is accounted for when it is read.
             for (size_t i = 0; i < kept.pages.size(); ++i) {
                 m_pages.appendImage(kept.pages[i], kept.keys[i]);
-                m_ledger.sheetScanned();
+                countSheet();
             }
             emitReadStatus();
         }
@@ -825,4 +844,191 @@ void StationController::keepRecoveryStore()
                          "for crash recovery.")
                           .arg(ErrorMessage(error)));
     }
+}
+
+void StationController::countSheet()
+{
+    m_ledger.sheetScanned();
+    if (m_pages.imageCount() > 0)
+        m_sheetOf.insert(m_pages.key(m_pages.imageCount() - 1).id, m_ledger.counters().scanned);
+}
+
+void StationController::recordKept(const QString &keptPath, const QString &reason, PageKey page)
+{
+    if (keptPath.isEmpty())
+        return;
+    const QFileInfo kept(keptPath);
+    ReviewItem item;
+    item.file = kept.fileName();
+    item.kind = ReviewRecord::KindOfName(item.file);
+    item.reason = reason;
+    item.time = CurrentLocalDateTime();
+    item.sheet = m_sheetOf.value(page.id, 0);
+    item.source = sourceLabel();
+    try {
+        ReviewRecord record(kept.absolutePath());
+        record.add(item);
+        if (item.kind == ReviewItem::Kind::Deleted)
+            record.decide(item.file, ReviewItem::Decision::Deleted, QString(), QString(), item.time,
+                          ReviewRecord::Account());
+    } catch (const std::exception &error) {
+        // The file is kept: the record lists it as found, by its name.
+        report(tr("The review record could not be written: %1").arg(ErrorMessage(error)));
+    }
+    refreshToReview();
+}
+
+void StationController::keepDeletedPage()
+{
+    const int selected = m_pages.selectedImage();
+    if (selected < 0 || selected >= m_pages.imageCount())
+        return;
+    // Deleted silently, as ever, but not lost: the page waits in review, decided already.
+    try {
+        const ReviewFolder review(m_exportFolder, CurrentLocalDateTime(), m_ledger.lastResortFolder());
+        recordKept(review.keepDeleted(m_pages.image(selected)), QString(), m_pages.key(selected));
+    } catch (const std::exception &error) {
+        report(tr("The deleted page could not be kept for review: %1").arg(ErrorMessage(error)));
+    }
+}
+
+ReviewRecord StationController::reviewRecord() const
+{
+    ReviewRecord record(m_exportFolder.isEmpty() ? QString()
+                                                 : ReviewFolder::Path(m_exportFolder, CurrentLocalDateTime().date()));
+    if (!m_exportFolder.isEmpty())
+        record.load();
+    return record;
+}
+
+void StationController::refreshToReview()
+{
+    const int count = int(reviewRecord().undecided().size());
+    if (count == m_toReview)
+        return;
+    m_toReview = count;
+    emit toReviewChanged(count);
+}
+
+bool StationController::fileReviewItem(const QString &file, const QString &typed, ReviewItem::Decision how)
+{
+    if (!admits(StationCommand::Review))
+        return false;
+    ReviewRecord record = reviewRecord();
+    const ReviewItem *found = record.item(file);
+    if (!found || !found->isUndecided()) {
+        report(tr("Review: %1 is not waiting for a decision").arg(file));
+        return false;
+    }
+    const ReviewItem item = *found;
+    const QString code = TicketCodeFromLines({typed});
+    if (code.isEmpty()) {
+        report(tr("Review: no code was given"));
+        return false;
+    }
+    const QString path = record.folder() + QLatin1Char('/') + item.file;
+    QImage scanned;
+    try {
+        scanned = LoadTicketImage(path);
+    } catch (const std::exception &error) {
+        report(tr("Review: %1").arg(ErrorMessage(error)));
+        return false;
+    }
+    const QDateTime now = CurrentLocalDateTime();
+    // The day folder of this moment, made as Start Scan makes it.
+    const QString dayFolderProblem = MakeDayFolder(m_exportFolder, now.date());
+    // A kill from here on leaves the item undecided: filed again, it replaces the same file, and
+    // the code is listed once.
+    try {
+        record.beginFiling(item.file, code);
+    } catch (const std::exception &error) {
+        report(tr("Review: %1").arg(ErrorMessage(error)));
+        return false;
+    }
+    const PageOutcome result =
+        PageFate(m_ledger).settleDecided(typed, NormalizePage(scanned), m_codes, m_exportFolder);
+    if (result.kind != PageOutcome::Kind::Filed) {
+        warn(tr("Review: %1 not filed: %2").arg(code, result.error + (dayFolderProblem.isEmpty()
+                                                                          ? QString()
+                                                                          : QStringLiteral(" (%1)").arg(dayFolderProblem))));
+        emitReadStatus();
+        return false;
+    }
+    const bool listedBefore = item.filingCode == result.code && m_codes.contains(result.code);
+    if (!listedBefore) {
+        m_keyed.insert(int(m_codes.size()));
+        m_codes.append(result.code);
+        emit codeKeyed(result.code);
+    }
+    keepRecoveryStore();
+    try {
+        record.decide(item.file, how, result.code, QString(), now, ReviewRecord::Account());
+    } catch (const std::exception &error) {
+        report(tr("Review: the decision could not be written: %1").arg(ErrorMessage(error)));
+    }
+    if (result.repeated)
+        warn(tr("Repeated code %1: filed again from review").arg(result.code));
+    else
+        report(tr("Review: %1 filed as %2").arg(item.file, result.code));
+    emitReadStatus();
+    refreshToReview();
+    return true;
+}
+
+bool StationController::setReviewItemAside(const QString &file, const QString &word)
+{
+    if (!admits(StationCommand::Review))
+        return false;
+    const ReviewRecord record = reviewRecord();
+    const ReviewItem *found = record.item(file);
+    if (!found || !found->isUndecided()) {
+        report(tr("Review: %1 is not waiting for a decision").arg(file));
+        return false;
+    }
+    try {
+        ReviewRecord(record).decide(found->file, ReviewItem::Decision::SetAside, QString(), word, CurrentLocalDateTime(),
+                                    ReviewRecord::Account());
+    } catch (const std::exception &error) {
+        report(tr("Review: %1").arg(ErrorMessage(error)));
+        return false;
+    }
+    report(tr("Review: %1 set aside").arg(found->file));
+    refreshToReview();
+    return true;
+}
+
+void StationController::searchReviewItem(const QString &file, const QRect &area)
+{
+    if (!admits(StationCommand::Review))
+        return;
+    startWork(m_reviewSearch, searchLonger(file, area));
+}
+
+Task<void> StationController::searchLonger(QString file, QRect area)
+{
+    const ReviewRecord record = reviewRecord();
+    const QImage scanned = LoadTicketImage(record.folder() + QLatin1Char('/') + file);
+    TDecodeOptions options = TicketDecodeOptions();
+    options.timeLimitMs = kReviewSearchMs;
+    QString code;
+    const QRect part = area & scanned.rect();
+    if (part.isValid() && !part.isEmpty()) {
+        // The part alone: at its own size, then twice it, for modules too small to find.
+        const QImage alone = scanned.copy(part);
+        for (const QImage &look : {alone, alone.scaled(alone.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)}) {
+            const DecodeRunner::Job job = m_decodeRunner->startDecode(look, options);
+            auto answering = m_decodeRunner->answerOf(job);
+            const DecodeAnswer answer = co_await answering;
+            code = TicketCodeOf(answer);
+            if (!code.isEmpty())
+                break;
+        }
+    } else {
+        Task<DecodeAnswer> looking = DecodePageLooks(NormalizePage(scanned), scanned, PageReadOptions(options),
+                                                     *m_decodeRunner);
+        code = TicketCodeOf(co_await looking);
+    }
+    report(code.isEmpty() ? tr("Review: the longer search found no code on %1").arg(file)
+                          : tr("Review: the longer search found %1 on %2: press Enter to accept it").arg(code, file));
+    emit reviewSearchEnded(file, code);
 }

@@ -8,8 +8,12 @@
 #include "reading/ReadingLedger.h"
 #include "station/CommandTable.h"
 #include "station/ContinuousRun.h"
+#include "station/ReviewRecord.h"
 #include "strip/StripPages.h"
 
+#include <QHash>
+#include <QRect>
+#include <QSet>
 #include <QImage>
 #include <QObject>
 #include <QStringList>
@@ -109,6 +113,31 @@ public:
     // The close was granted: a clean exit with nothing to lose leaves nothing to offer. Nothing
     // runs after it, not even a step the run queued before.
     void closed();
+    // The pages kept for the operator to settle: today's record of the export folder's review
+    // folder, as it stands on disk (a restart or a crash finds the same items).
+    ReviewRecord reviewRecord() const;
+    // How many of them wait for a decision (toReviewChanged() when it changes).
+    int toReviewCount() const { return m_toReview; }
+    // The record was changed outside: counts again.
+    void refreshToReview();
+    // Files the page of the review item `file` under a code the operator accepted (ReadLonger)
+    // or typed (Keyed), as the pass would have: turned when narrow, 740 x 480, <code>.bmp in the
+    // day folder of this moment, listed once, counted as keyed, kept for recovery; the item's
+    // decision is written last. False when refused or failed: nothing is decided, and the status
+    // bar says why.
+    bool fileReviewItem(const QString &file, const QString &typed, ReviewItem::Decision how);
+    // The item is not a ticket (torn, a blank sheet): set aside with the operator's word.
+    bool setReviewItemAside(const QString &file, const QString &word);
+    // A longer search of a review item's page, in a decode process: each look of the pass with a
+    // limit of kReviewSearchMs; with an area (in the page's pixels), that part alone at its own
+    // size and twice it. reviewSearchEnded() gives the code found (empty: none); nothing is filed
+    // without the operator. A search asked for while one runs replaces it.
+    void searchReviewItem(const QString &file, const QRect &area = QRect());
+    static constexpr int kReviewSearchMs = 5000;
+    bool searchesReview() const { return m_reviewSearch.isRunning(); }
+    // Whether the list's code at index was given by the operator for a page in review.
+    bool isKeyedCode(int index) const { return m_keyed.contains(index); }
+
     // Keeps what a crash would lose in `folder` from now on, after first offering back, with
     // one question, what an earlier run left there (the store is kept from the answer on).
     void startRecoveryStore(const QString &folder);
@@ -165,6 +194,12 @@ signals:
     void resultsShown(const QString &lines);
     // A code was filed and appended to the list.
     void codeFiled(const QString &code);
+    // A code the operator gave for a page in review was filed and appended to the list.
+    void codeKeyed(const QString &code);
+    // How many review items wait for a decision.
+    void toReviewChanged(int count);
+    // A longer search of a review item has ended with the code found (empty: none).
+    void reviewSearchEnded(const QString &file, const QString &code);
     // The list was replaced as a whole (cleared, restored).
     void listReset(const QStringList &codes);
     // How many codes of the list, from the first, were exported (after an export, a clear, a
@@ -243,6 +278,13 @@ private:
     // What the status bar says about a page that was read: not filed, refused, repeated.
     void reportReading(const PageOutcome &outcome);
     QString sourceLabel() const;
+    // A sheet arrived as the strip's last page: counted, and its place in the run noted.
+    void countSheet();
+    // A file just kept in review gets its line in the day's record (kind from its name).
+    void recordKept(const QString &keptPath, const QString &reason, PageKey page = {});
+    // The selected page, about to be deleted, kept in review as decided.
+    void keepDeletedPage();
+    Task<void> searchLonger(QString file, QRect area);
 
     MessageSink &m_messages;
     FolderOpener *m_folderOpener;
@@ -272,6 +314,10 @@ private:
     QString m_lastHint; // the last how-to-go-on text
     int m_stepsQueued = 0; // queueStep() calls not run yet
     QImage m_picture;
+    // Each sheet's place in its run, by its page id.
+    QHash<quint64, int> m_sheetOf;
+    int m_toReview = 0;
+    QSet<int> m_keyed; // the list's codes given for pages in review, by index
     // Why the day folder could not be made at the last Start Scan (empty: it is there).
     QString m_dayFolderProblem;
     ReadingPass *m_runningPass = nullptr;
@@ -284,4 +330,5 @@ private:
     Task<void> m_work;
     Task<void> m_singleRead;
     Task<void> m_startup;
+    Task<void> m_reviewSearch;
 };

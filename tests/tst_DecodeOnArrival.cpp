@@ -176,7 +176,9 @@ class DecodeOnArrival : public ::testing::Test
         const Outcome one = RunSession(Decoding::OneDecoder, feeder.path(), QDir(home.path()));
         const Outcome two = RunSession(Decoding::TwoDecoders, feeder.path(), QDir(home.path()));
         const Outcome three = RunSession(Decoding::ThreeDecoders, feeder.path(), QDir(home.path()));
-        EXPECT_EQ(int(off.dayFolder.size() + off.reviewFolder.size()), sheets)
+        // Each sheet once, in the day folder or in review beside the review folder's record.
+        EXPECT_EQ(int(off.dayFolder.size() + off.reviewFolder.size() - off.reviewFolder.count(QStringLiteral("review.tsv"))),
+                  sheets)
             << Names(off.dayFolder).join(' ').toStdString() << " | " << Names(off.reviewFolder).join(' ').toStdString();
         EXPECT_FALSE(off.exported.isEmpty());
         for (const Outcome *each : {&one, &two, &three}) {
@@ -262,7 +264,7 @@ TEST_F(DecodeOnArrival, AHelperThatDiesOnAPageDecodedAheadCostsThatPageAtItsTurn
     EXPECT_EQ(two.boxes, one.boxes);
     EXPECT_EQ(two.status, one.status);
     EXPECT_EQ(Names(two.reviewFolder), Names(one.reviewFolder));
-    EXPECT_EQ(two.reviewFolder.size(), 4u); // three unread, the one the helper died on
+    EXPECT_EQ(two.reviewFolder.size(), 5u); // three unread, the one the helper died on, the record
     EXPECT_EQ(two.decodedOnArrival, 3);
 }
 

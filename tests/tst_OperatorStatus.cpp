@@ -164,6 +164,7 @@ struct OutcomeCase {
     const char *name;
     QList<QByteArray> texts;
     const char *status; // %1: the file kept in review
+    const char *kept;   // its name
 };
 
 void PrintTo(const OutcomeCase &c, std::ostream *out)
@@ -179,7 +180,7 @@ TEST_P(PageOutcome, TheStatusBarNamesTheFileKeptInReview)
     pages().appendImage(CleanCard(GetParam().texts));
     read();
     settle();
-    const QString review = exportFolder + QStringLiteral("/review/12122026/153000_1_unread.png");
+    const QString review = exportFolder + QStringLiteral("/review/12122026/") + QString::fromUtf8(GetParam().kept);
     ASSERT_TRUE(QFileInfo::exists(review));
     const QString expected =
         QString::fromUtf8(GetParam().status).replace(QLatin1String("%1"), review).replace(QLatin1String("%2"), dayFolder);
@@ -191,11 +192,12 @@ TEST_P(PageOutcome, TheStatusBarNamesTheFileKeptInReview)
 
 INSTANTIATE_TEST_SUITE_P(
     StationStatus, PageOutcome,
-    ::testing::Values(OutcomeCase{"NoCode", {}, "No code found: page kept in review (%1)"},
+    ::testing::Values(OutcomeCase{"NoCode", {}, "No code found: page kept in review (%1)", "153000_1_unread.png"},
                       OutcomeCase{"RefusedCode",
                                   {"A|B"},
                                   "Code refused: Cannot create file \"%2/A|B.bmp\". The ticket code is not a valid "
-                                  "file name; page kept in review (%1)"}),
+                                  "file name; page kept in review (%1)",
+                                  "153000_1_refused.png"}),
     [](const ::testing::TestParamInfo<OutcomeCase> &info) { return std::string(info.param.name); });
 
 TEST_F(StatusFixture, ARepeatedCodeIsAWarningThatNamesTheEarlierImage)

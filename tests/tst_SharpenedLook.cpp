@@ -228,7 +228,7 @@ TEST_F(StationFixture, ContinuousModeFilesTheWornSheetsReadOnTheSharpenedLook)
         QStringLiteral("Scanned 6 · Filed 5 (0 on a second look, 5 sharpened) · Not read 1 ")))
         << controller->readStatusText().toStdString();
     const QStringList review =
-        QDir(exportFolder + QStringLiteral("/review/12122026")).entryList(QDir::Files);
+        QDir(exportFolder + QStringLiteral("/review/12122026")).entryList({QStringLiteral("*.png")}, QDir::Files);
     ASSERT_EQ(review.size(), 1) << review.join(' ').toStdString();
     EXPECT_TRUE(review[0].endsWith(QStringLiteral("_unread.png")));
     EXPECT_EQ(QImage(exportFolder + QStringLiteral("/review/12122026/") + review[0])

@@ -520,6 +520,8 @@ TEST_F(SaneStation, ContinuousModeOnAFlatbedGivesOneCycleAndStopsWithAStatus)
 QStringList reviewFiles(const QString &exportFolder)
 {
     QStringList names = QDir(exportFolder + QStringLiteral("/review/12122026")).entryList(QDir::Files);
+    // The folder's record of what it keeps is not one of the kept files.
+    names.removeAll(QStringLiteral("review.tsv"));
     names.sort();
     return names;
 }
@@ -924,7 +926,8 @@ TEST_F(StationFixture, APageWhoseFilingFailsIsKeptInTheStateFolder)
     EXPECT_TRUE(messages.messages[0].startsWith(QStringLiteral("error : Cannot create file")));
     const QString lastResort = state + QStringLiteral("/quorvel/review/12122026");
     const QStringList kept = QDir(lastResort).entryList(QDir::Files);
-    ASSERT_EQ(kept, QStringList{"153000_1_unread.png"});
+    // The code was read: the page waits to be filed again, with its record.
+    ASSERT_EQ(kept, (QStringList{"153000_1_notfiled.png", "review.tsv"}));
     EXPECT_EQ(QImage(lastResort + "/" + kept[0]).convertToFormat(sheet.format()), sheet);
     EXPECT_TRUE(controller->readStatusText().contains(lastResort)) << controller->readStatusText().toStdString();
     EXPECT_EQ(controller->ledger().counters().refusedOrFailed, 1);

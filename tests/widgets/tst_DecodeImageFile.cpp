@@ -110,7 +110,7 @@ TEST_F(DecodeFixture, NoSymbolLeavesTheImageShownAndNothingFiled)
     EXPECT_EQ(window->dataList(), QStringList{"FIRST"});
     // The page that gave nothing is kept for review, beside the day folder.
     EXPECT_EQ(filesUnder(exportFolder),
-              (QStringList{"12122026/FIRST.bmp", "review/12122026/153000_1_unread.png"}));
+              (QStringList{"12122026/FIRST.bmp", "review/12122026/153000_1_unread.png", "review/12122026/review.tsv"}));
     EXPECT_TRUE(messages.messages.isEmpty());
 }
 
@@ -122,7 +122,7 @@ TEST_F(DecodeFixture, SameCodeTwiceIsListedTwice)
     EXPECT_EQ(window->data_list->toPlainText(), "AGAIN\nAGAIN");
     // The first image is kept for review before the second replaces it.
     EXPECT_EQ(filesUnder(exportFolder),
-              (QStringList{"12122026/AGAIN.bmp", "review/12122026/153000_1_AGAIN.bmp"}));
+              (QStringList{"12122026/AGAIN.bmp", "review/12122026/153000_1_AGAIN.bmp", "review/12122026/review.tsv"}));
 }
 
 TEST_F(DecodeFixture, SpacesAroundTheCodeAreDroppedInsideKept)
@@ -140,7 +140,9 @@ TEST_F(DecodeFixture, TwoSymbolsShowTheErrorAndListNothing)
     EXPECT_TRUE(messages.messages[0].startsWith(QStringLiteral("error : Cannot create file \"")));
     EXPECT_TRUE(window->dataList().isEmpty());
     EXPECT_TRUE(window->data_list->toPlainText().isEmpty());
-    EXPECT_EQ(filesUnder(exportFolder), QStringList{"review/12122026/153000_1_unread.png"});
+    // Refused: the code can't be a file name.
+    EXPECT_EQ(filesUnder(exportFolder),
+              (QStringList{"review/12122026/153000_1_refused.png", "review/12122026/review.tsv"}));
 }
 
 TEST_F(DecodeFixture, MissingDayFolderShowsTheFileCreationError)

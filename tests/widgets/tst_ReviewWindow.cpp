@@ -8,6 +8,7 @@
 #include "base/Clock.h"
 #include "base/FolderOpener.h"
 #include "base/MessageSink.h"
+#include "app/ReviewPanel.h"
 #include "app/start_u.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/PageNormalizer.h"
@@ -169,11 +170,12 @@ TEST_F(ReviewWindowFixture, UnreadRefusedAndRepeatedPagesAreKeptAndCounted)
         << readStatus().toStdString();
     EXPECT_TRUE(readStatus().contains("Repeated code: R-1")) << readStatus().toStdString();
     // Within the same second: seq tells them apart, in the order they were kept.
-    EXPECT_EQ(entries(reviewFolder),
-              (QStringList{"153007_1_unread.png", "153007_2_unread.png", "153007_3_R-1.bmp"}));
+    // The refused page says so in its name; the record lists each file kept.
+    EXPECT_EQ(entries(reviewFolder), (QStringList{"153007_1_unread.png", "153007_2_refused.png",
+                                                  "153007_3_R-1.bmp", "review.tsv"}));
     EXPECT_EQ(QImage(reviewFolder + "/153007_1_unread.png").convertToFormat(QImage::Format_RGB888),
               blankSheet);
-    EXPECT_EQ(QImage(reviewFolder + "/153007_2_unread.png").convertToFormat(QImage::Format_RGB888),
+    EXPECT_EQ(QImage(reviewFolder + "/153007_2_refused.png").convertToFormat(QImage::Format_RGB888),
               CleanCard({"LEFT", "RIGHT"}));
     EXPECT_EQ(ReadFileBytes(reviewFolder + "/153007_3_R-1.bmp"),
               BmpWriter::Encode(NormalizePage(CleanCard({"R-1"}))));
@@ -207,18 +209,20 @@ TEST_F(ReviewWindowFixture, WithoutAWritableExportFolderThePageIsKeptInTheStateF
     EXPECT_EQ(window->ledger().counters().notRead, 1);
     const QString keptThere = QStringLiteral("Kept for review in %1: the export folder can't take it").arg(lastResort);
     EXPECT_TRUE(readStatus().contains(keptThere)) << readStatus().toStdString();
-    EXPECT_EQ(entries(lastResort), QStringList{"153007_1_unread.png"});
+    EXPECT_EQ(entries(lastResort), (QStringList{"153007_1_unread.png", "review.tsv"}));
     EXPECT_EQ(QFile::permissions(lastResort) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
     EXPECT_EQ(QFile::permissions(lastResort + "/153007_1_unread.png") & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
     // The Review button opens the folder that holds today's pages.
+    // The Review button's panel opens it.
     window->reviewButton->click();
+    window->reviewPanel->folderButton()->click();
     EXPECT_EQ(opener.opened, QStringList{lastResort});
 
     window->patch_export->clear();
     pages().appendImage(CleanCard({}));
     readStrip();
     EXPECT_TRUE(readStatus().contains(keptThere)) << readStatus().toStdString();
-    EXPECT_EQ(entries(lastResort).size(), 2);
+    EXPECT_EQ(entries(lastResort).size(), 3);
 
     // Nowhere to keep it: a file where the state folder's review folder goes.
     QDir(lastResort).removeRecursively();
@@ -235,19 +239,26 @@ TEST_F(ReviewWindowFixture, WithoutAWritableExportFolderThePageIsKeptInTheStateF
     EXPECT_TRUE(messages.messages.isEmpty()) << messages.messages.join('|').toStdString();
 }
 
-TEST_F(ReviewWindowFixture, TheReviewButtonOpensTodaysReviewFolder)
+TEST_F(ReviewWindowFixture, TheReviewPanelOpensTodaysReviewFolder)
 {
     open();
     EXPECT_EQ(window->reviewButton->parentWidget(), window->readStatus->parentWidget());
     EXPECT_GT(window->reviewButton->x(), window->readStatus->x());
     EXPECT_GT(window->readStatus->x(), window->scanStatus->x());
     window->reviewButton->click();
+    ASSERT_TRUE(window->reviewPanel->isVisible());
+    // The buttons at the left stay in reach: Start Scan is never under the panel.
+    EXPECT_GE(window->reviewPanel->x(), window->cxButton1->mapTo(window.get(), QPoint(window->cxButton1->width(), 0)).x());
+    EXPECT_TRUE(opener.opened.isEmpty());
+    window->reviewPanel->folderButton()->click();
     EXPECT_EQ(opener.opened, QStringList{reviewFolder});
     // Made for the browser to show, empty before anything was kept.
     EXPECT_TRUE(QFileInfo(reviewFolder).isDir());
     window->patch_export->clear();
-    window->reviewButton->click();
+    window->reviewPanel->folderButton()->click();
     EXPECT_EQ(opener.opened, QStringList{reviewFolder});
+    window->reviewPanel->closeButton()->click();
+    EXPECT_FALSE(window->reviewPanel->isVisible());
 }
 
 // The continuous run over a folder source: 20 sheets, 3 of them blank and 2 that repeat a code.
@@ -286,7 +297,7 @@ TEST_F(ReviewWindowFixture, AContinuousRunAccountsForEverySheet)
     EXPECT_EQ(entries(dayFolder), distinctFiles);
     EXPECT_EQ(entries(reviewFolder),
               (QStringList{"153007_1_unread.png", "153007_2_RUN-2.bmp", "153007_3_unread.png",
-                           "153007_4_RUN-6.bmp", "153007_5_unread.png"}));
+                           "153007_4_RUN-6.bmp", "153007_5_unread.png", "review.tsv"}));
     EXPECT_EQ(window->ledger().counters(), (ReadingLedger::Counters{20, 17, 3, 0, 2}));
     EXPECT_TRUE(readStatus().startsWith("Scanned 20 \u00b7 Filed 17 \u00b7 Not read 3 \u00b7 "
                                         "Refused or failed 0 \u00b7 Repeated 2"))
@@ -345,8 +356,8 @@ TEST_F(ReviewWindowFixture, AContinuousRunFilesTheWornTicketsReadOnTheSharpenedL
               (ReadingLedger::Counters{.scanned = 6, .filed = 5, .notRead = 1, .filedSharpened = 5}));
     EXPECT_EQ(readStatus(), "Scanned 6 \u00b7 Filed 5 (0 on a second look, 5 sharpened) \u00b7 "
                             "Not read 1 \u00b7 Refused or failed 0 \u00b7 Repeated 0   \u00b7   "
-                            "Read on the sharpened look");
-    EXPECT_EQ(entries(reviewFolder), QStringList{"153007_1_unread.png"});
+                            "Read on the sharpened look   \u00b7   1 page to review");
+    EXPECT_EQ(entries(reviewFolder), (QStringList{"153007_1_unread.png", "review.tsv"}));
     EXPECT_EQ(QImage(reviewFolder + "/153007_1_unread.png").convertToFormat(QImage::Format_RGB888),
               blankSheet);
 }
