@@ -18,6 +18,7 @@
 #include "scan/FolderScanDevice.h"
 #include "scan/ScanStation.h"
 #include "station/RecoveryStore.h"
+#include "station/ReviewRecord.h"
 #include "station/StationController.h"
 #include "strip/StripPages.h"
 #include "support/CleanCard.h"
@@ -424,6 +425,8 @@ class Station
     }
 
     int deliveries() const { return int(m_delivered.names().size()); }
+    // A code no sheet carries, for the operator to type.
+    QString newKeyedCode() { return QStringLiteral("K-%1").arg(++m_keyedCount); }
     int decodes() const { return m_runner->decodes; }
 
     QString summary() const
@@ -454,6 +457,8 @@ class Station
         m_controller =
             std::make_unique<StationController>(m_messages, m_opener, std::move(hooked), std::move(scanStation));
         QObject::connect(m_controller.get(), &StationController::codeFiled,
+                         [this](const QString &code) { m_filedCodes.insert(code); });
+        QObject::connect(m_controller.get(), &StationController::codeKeyed,
                          [this](const QString &code) { m_filedCodes.insert(code); });
         m_heldPages.clear();
         QObject::connect(&m_controller->scanStation(), &ScanStation::sheetHeld,
@@ -523,10 +528,43 @@ class Station
         return print;
     }
 
+    // The items of every review folder's record, each folder's own.
+    std::vector<ReviewRecord> records() const
+    {
+        std::vector<ReviewRecord> all;
+        QStringList bases = {storeFolder()};
+        bases.append(m_exports);
+        for (const QString &base : bases) {
+            all.emplace_back(base + QStringLiteral("/review/12122026"));
+            all.back().load();
+        }
+        return all;
+    }
+
+    // The codes the operator gave for pages in review, as often as each was given.
+    QHash<QString, int> keyedCodes() const
+    {
+        QHash<QString, int> keyed;
+        for (const ReviewRecord &record : records())
+            for (const ReviewItem &item : record.items())
+                if (item.decision == ReviewItem::Decision::Keyed || item.decision == ReviewItem::Decision::ReadLonger)
+                    ++keyed[item.code];
+        return keyed;
+    }
+
     // 1. Every sheet that left the feeder is in the strip, read ahead, in a day folder as its
-    //    <code>.bmp, in a review folder, or was deleted by the operator; once each time it left.
+    //    <code>.bmp, or in a review folder with its line in the folder's record, undecided or
+    //    decided (a page deleted from the strip too); once each time it left. A page filed under
+    //    a code the operator gave is that code's file (or its earlier image, kept when the code
+    //    came again); its copy in review has done its work.
     void checkSheets(std::ostringstream &wrong)
     {
+        const QHash<QString, int> keyed = keyedCodes();
+        QSet<QString> filedFromReview;
+        for (const ReviewRecord &record : records())
+            for (const ReviewItem &item : record.items())
+                if (item.decision == ReviewItem::Decision::Keyed || item.decision == ReviewItem::Decision::ReadLonger)
+                    filedFromReview.insert(record.folder() + QLatin1Char('/') + item.file);
         std::vector<int> found(m_sheets.size(), 0);
         for (const Print print : windowPages()) {
             const auto sheet = m_byPrint.find(print);
@@ -540,8 +578,10 @@ class Station
                 const auto sheet = m_byPrint.find(printOfFile(file));
                 if (sheet == m_byPrint.end())
                     continue;
-                ++found[*sheet];
                 const QString name = QFileInfo(file).fileName();
+                ++found[*sheet];
+                if (keyed.contains(name.chopped(int(qstrlen(".bmp")))))
+                    continue;
                 if (name != m_sheets[*sheet].code + QStringLiteral(".bmp"))
                     wrong << "sheet " << *sheet << " (" << KindName(m_sheets[*sheet].kind) << ") filed as "
                           << name.toStdString() << "\n";
@@ -549,6 +589,8 @@ class Station
         }
         for (const QString &folder : reviewFolders) {
             for (const QString &file : FilesUnder(folder, {QStringLiteral("*.png"), QStringLiteral("*.bmp")})) {
+                if (filedFromReview.contains(file))
+                    continue;
                 const auto sheet = m_byPrint.find(printOfFile(file));
                 if (sheet != m_byPrint.end())
                     ++found[*sheet];
@@ -559,10 +601,15 @@ class Station
             ++delivered[m_byFile.value(name)];
         for (int i = 0; i < int(m_sheets.size()); ++i) {
             const int deleted = m_deleted.count(i) ? m_deleted.at(i) : 0;
-            if (delivered[i] - deleted != found[i])
+            if (delivered[i] != found[i])
                 wrong << "sheet " << i << " (" << KindName(m_sheets[i].kind) << ") left the feeder " << delivered[i]
-                      << " times, deleted " << deleted << ", found " << found[i] << " times\n";
+                      << " times (deleted " << deleted << "), found " << found[i] << " times\n";
         }
+        // Each page kept for the operator has its line: it is an item of the record.
+        for (const ReviewRecord &record : records())
+            for (const ReviewItem &item : record.items())
+                if (item.found && item.isItem() && item.kind != ReviewItem::Kind::Held)
+                    wrong << "kept in review without its line: " << item.file.toStdString() << "\n";
     }
 
     // 2. The recovery store holds exactly the strip's pages and the pages held, and the list.
@@ -607,7 +654,8 @@ class Station
         }
         // No code is listed more often than sheets with it left the feeder (a restore that
         // offered a page whose code was listed already would list it twice).
-        QHash<QString, int> fed;
+        // A code the operator gave is listed once each time it was given.
+        QHash<QString, int> fed = keyedCodes();
         for (const QString &name : m_delivered.names())
             ++fed[m_sheets[m_byFile.value(name)].code];
         QHash<QString, int> times;
@@ -616,7 +664,8 @@ class Station
         for (auto it = times.cbegin(); it != times.cend(); ++it) {
             if (it.value() > fed.value(it.key()))
                 wrong << "the code " << it.key().toStdString() << " is listed " << it.value()
-                      << " times, and sheets with it left the feeder " << fed.value(it.key()) << " times\n";
+                      << " times, and sheets with it left the feeder or were given in review " << fed.value(it.key())
+                      << " times\n";
         }
     }
 
@@ -657,6 +706,7 @@ class Station
     int m_builds = 0;
     QSet<QString> m_filedCodes;
     std::map<int, int> m_deleted;
+    int m_keyedCount = 0;
 };
 
 using Command = rc::state::Command<Model, Station>;
@@ -788,6 +838,61 @@ struct PageCommandOn : Command {
     {
         static const char *const kNames[] = {"Delete", "MoveToFront", "MoveForward", "Rotate180", "Rotate90"};
         os << "PageCommandOn(" << kNames[int(command)] << ", " << page << ")";
+    }
+};
+
+// The operator settles the oldest page waiting in review: keys a code (a new one, one that
+// can't be a file name, or one listed already), sets it aside, or has it searched longer and
+// accepts what the search found.
+struct Review : Command {
+    enum class How { KeyNew, KeyRefused, KeyRepeated, SetAside, SearchAndAccept };
+    How how;
+    Review()
+        : how(*rc::gen::element(How::KeyNew, How::KeyRefused, How::KeyRepeated, How::SetAside, How::SearchAndAccept))
+    {
+    }
+    explicit Review(How h) : how(h) {}
+    void run(const Model &, Station &station) const override
+    {
+        StationController &controller = station.controller();
+        const QList<ReviewItem> waiting = controller.reviewRecord().undecided();
+        if (!waiting.isEmpty()) {
+            const QString file = waiting.first().file;
+            switch (how) {
+            case How::KeyNew:
+                station.press([&] { controller.fileReviewItem(file, station.newKeyedCode(), ReviewItem::Decision::Keyed); });
+                break;
+            case How::KeyRefused:
+                station.press([&] { controller.fileReviewItem(file, QStringLiteral("KEY|BAD"), ReviewItem::Decision::Keyed); });
+                break;
+            case How::KeyRepeated: {
+                const QString listed = controller.codes().isEmpty() ? station.newKeyedCode() : controller.codes().constLast();
+                station.press([&] { controller.fileReviewItem(file, listed, ReviewItem::Decision::Keyed); });
+                break;
+            }
+            case How::SetAside:
+                station.press([&] { controller.setReviewItemAside(file, QStringLiteral("torn")); });
+                break;
+            case How::SearchAndAccept: {
+                QString found;
+                const QMetaObject::Connection searched = QObject::connect(
+                    &controller, &StationController::reviewSearchEnded,
+                    [&found](const QString &, const QString &code) { found = code; });
+                station.press([&] { controller.searchReviewItem(file); });
+                station.settle();
+                QObject::disconnect(searched);
+                if (!found.isEmpty())
+                    station.press([&] { controller.fileReviewItem(file, found, ReviewItem::Decision::ReadLonger); });
+                break;
+            }
+            }
+        }
+        Rest(station);
+    }
+    void show(std::ostream &os) const override
+    {
+        static const char *const kNames[] = {"KeyNew", "KeyRefused", "KeyRepeated", "SetAside", "SearchAndAccept"};
+        os << "Review(" << kNames[int(how)] << ")";
     }
 };
 
@@ -983,7 +1088,7 @@ TEST_F(QUORVEL_RANDOM_RUNS_SUITE, NothingIsLostWhateverTheOperatorPresses)
                         model, rc::state::gen::execOneOfWithArgs<StartScan, StartScan, StartScan, Read, Read, Clear,
                                                                  Clear, ReadThenClearWhileDecoding, ContinuousThenClear,
                                                                  Export, PageCommandOn, Settings, Kill, KillDuringPass, Close,
-                                                                 CloseDuringWork>()));
+                                                                 CloseDuringWork, Review, Review>()));
             });
             ++cases;
             commands += int(steps.size());
@@ -1062,6 +1167,14 @@ const Case kKeptCases[] = {
      [] {
          return rc::state::Commands<Command>{
              Do<CloseDuringWork>(CloseDuringWork::When::WhileABoxWaits, 1, true), Do<Read>()};
+     }},
+    // A page a clear kept in review, read by the longer search and filed under its own code:
+    // its copy in review and its file were counted as two sheets.
+    {"AClearedPageFiledFromReviewIsOneSheet",
+     {Kind::Repeat},
+     [] {
+         return rc::state::Commands<Command>{Do<StartScan>(false), Do<Clear>(),
+                                             Do<Review>(Review::How::SearchAndAccept)};
      }},
 };
 
