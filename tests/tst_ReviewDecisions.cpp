@@ -11,9 +11,11 @@
 #include "support/CleanCard.h"
 #include "support/FileBytes.h"
 #include "support/ImagingSamples.h"
+#include "support/SymbolFactory.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
 
 #include <cerrno>
 
@@ -162,6 +164,49 @@ TEST_F(ReviewDecisions, ADeletedPageIsKeptAsDecided)
     EXPECT_EQ(record.items()[0].decision, ReviewItem::Decision::Deleted);
     EXPECT_TRUE(record.undecided().isEmpty());
     EXPECT_TRUE(messages.messages.isEmpty());
+}
+
+// The longer search on a part of the page: the rectangle the operator dragged, at its own size
+// and twice it, finds a symbol of one-pixel modules on a large sheet; a part without it finds
+// nothing. Nothing is filed until the operator accepts.
+TEST_F(ReviewDecisions, ALongerSearchOfADraggedAreaFindsTheSymbolInIt)
+{
+    QImage sheet(2400, 1600, QImage::Format_RGB888);
+    sheet.fill(Qt::white);
+    SymbolFactory::Options options;
+    options.moduleSize = 1;
+    options.margin = 2;
+    const QImage symbol = SymbolFactory::encode("AREA-1", options);
+    const QPoint at(1800, 1200);
+    {
+        QPainter painter(&sheet);
+        painter.drawImage(at, symbol);
+    }
+    pages().appendImage(sheet);
+    controller->clear();
+    settle();
+    const QString cleared = itemOf(ReviewItem::Kind::Cleared);
+    ASSERT_FALSE(cleared.isEmpty());
+    QStringList found;
+    QObject::connect(controller.get(), &StationController::reviewSearchEnded,
+                     [&found](const QString &, const QString &code) { found.append(code); });
+    const struct
+    {
+        const char *name;
+        QRect area;
+        QString code;
+    } cases[] = {
+        {"around the symbol", QRect(at - QPoint(20, 20), symbol.size() + QSize(40, 40)), QStringLiteral("AREA-1")},
+        {"beside it", QRect(QPoint(200, 200), QSize(80, 80)), QString()},
+    };
+    for (const auto &c : cases) {
+        found.clear();
+        controller->searchReviewItem(cleared, c.area);
+        settle();
+        EXPECT_EQ(found, QStringList{c.code}) << c.name;
+        EXPECT_TRUE(controller->codes().isEmpty()) << c.name;
+        EXPECT_EQ(controller->toReviewCount(), 1) << c.name;
+    }
 }
 
 } // namespace

@@ -93,6 +93,10 @@ backslash เป็น \\ และอักขระควบคุมอื่
 <context>
     <name>ReadingLedger</name>
     <message>
+        <source> · Keyed %1</source>
+        <translation> · ป้อนเอง %1</translation>
+    </message>
+    <message>
         <source>Repeated code: %1</source>
         <translation>รหัสซ้ำ: %1</translation>
     </message>
@@ -238,6 +242,62 @@ backslash เป็น \\ และอักขระควบคุมอื่
 <context>
     <name>StationController</name>
     <message>
+        <source>1 page to review</source>
+        <translation>1 หน้ารอตรวจ</translation>
+    </message>
+    <message>
+        <source>%1 pages to review</source>
+        <translation>%1 หน้ารอตรวจ</translation>
+    </message>
+    <message>
+        <source>The review record could not be written: %1</source>
+        <translation>เขียนบันทึกการตรวจไม่ได้: %1</translation>
+    </message>
+    <message>
+        <source>The deleted page could not be kept for review: %1</source>
+        <translation>เก็บหน้าที่ลบไว้ตรวจไม่ได้: %1</translation>
+    </message>
+    <message>
+        <source>Review: %1 is not waiting for a decision</source>
+        <translation>ตรวจ: %1 ไม่ได้รอการตัดสินใจ</translation>
+    </message>
+    <message>
+        <source>Review: no code was given</source>
+        <translation>ตรวจ: ไม่ได้ใส่รหัส</translation>
+    </message>
+    <message>
+        <source>Review: %1</source>
+        <translation>ตรวจ: %1</translation>
+    </message>
+    <message>
+        <source>Review: %1 not filed: %2</source>
+        <translation>ตรวจ: %1 ไม่ได้จัดเก็บ: %2</translation>
+    </message>
+    <message>
+        <source>Review: the decision could not be written: %1</source>
+        <translation>ตรวจ: บันทึกการตัดสินใจไม่ได้: %1</translation>
+    </message>
+    <message>
+        <source>Repeated code %1: filed again from review</source>
+        <translation>รหัสซ้ำ %1: จัดเก็บอีกครั้งจากการตรวจ</translation>
+    </message>
+    <message>
+        <source>Review: %1 filed as %2</source>
+        <translation>ตรวจ: %1 จัดเก็บเป็น %2</translation>
+    </message>
+    <message>
+        <source>Review: %1 set aside</source>
+        <translation>ตรวจ: พัก %1 ไว้แล้ว</translation>
+    </message>
+    <message>
+        <source>Review: the longer search found no code on %1</source>
+        <translation>ตรวจ: การค้นหานานขึ้นไม่พบรหัสใน %1</translation>
+    </message>
+    <message>
+        <source>Review: the longer search found %1 on %2: press Enter to accept it</source>
+        <translation>ตรวจ: การค้นหานานขึ้นพบ %1 ใน %2: กด Enter เพื่อยอมรับ</translation>
+    </message>
+    <message>
         <source>%1: press %2 to start again</source>
         <translation>%1: กด %2 เพื่อเริ่มใหม่</translation>
     </message>
@@ -368,8 +428,107 @@ backslash เป็น \\ และอักขระควบคุมอื่
 <context>
     <name>Tstart_f</name>
     <message>
+        <source>To review %1</source>
+        <translation>รอตรวจ %1</translation>
+    </message>
+    <message>
         <source>Review</source>
         <translation>ตรวจ</translation>
+    </message>
+</context>
+<context>
+    <name>ReviewPanel</name>
+    <message>
+        <source>No code found</source>
+        <translation>ไม่พบรหัส</translation>
+    </message>
+    <message>
+        <source>Not read: %1</source>
+        <translation>อ่านไม่ได้: %1</translation>
+    </message>
+    <message>
+        <source>Code refused: %1</source>
+        <translation>รหัสถูกปฏิเสธ: %1</translation>
+    </message>
+    <message>
+        <source>Read as %1, not filed</source>
+        <translation>อ่านได้เป็น %1 แต่ยังไม่ได้จัดเก็บ</translation>
+    </message>
+    <message>
+        <source>Cleared before it was read</source>
+        <translation>ถูกล้างก่อนอ่าน</translation>
+    </message>
+    <message>
+        <source>From a discarded recovery store</source>
+        <translation>จากข้อมูลกู้คืนที่ถูกทิ้ง</translation>
+    </message>
+    <message>
+        <source>sheet %1</source>
+        <translation>แผ่นที่ %1</translation>
+    </message>
+    <message>
+        <source>Ticket code</source>
+        <translation>รหัสตั๋ว</translation>
+    </message>
+    <message>
+        <source>Type the printed code</source>
+        <translation>พิมพ์รหัสที่พิมพ์บนตั๋ว</translation>
+    </message>
+    <message>
+        <source>File (Enter)</source>
+        <translation>จัดเก็บ (Enter)</translation>
+    </message>
+    <message>
+        <source>Search longer</source>
+        <translation>ค้นหานานขึ้น</translation>
+    </message>
+    <message>
+        <source>Drag a rectangle around the symbol to search that part alone</source>
+        <translation>ลากกรอบรอบสัญลักษณ์เพื่อค้นหาเฉพาะส่วนนั้น</translation>
+    </message>
+    <message>
+        <source>Why (optional)</source>
+        <translation>เหตุผล (ไม่บังคับ)</translation>
+    </message>
+    <message>
+        <source>Set aside</source>
+        <translation>พักไว้</translation>
+    </message>
+    <message>
+        <source>Open folder</source>
+        <translation>เปิดโฟลเดอร์</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>ปิด</translation>
+    </message>
+    <message>
+        <source>Nothing waits for review</source>
+        <translation>ไม่มีรายการรอตรวจ</translation>
+    </message>
+    <message>
+        <source>This code can't be a file name</source>
+        <translation>รหัสนี้ใช้เป็นชื่อไฟล์ไม่ได้</translation>
+    </message>
+    <message>
+        <source>%1 is in the list already</source>
+        <translation>%1 มีอยู่ในรายการแล้ว</translation>
+    </message>
+    <message>
+        <source>%1 is in today's day folder already</source>
+        <translation>%1 มีอยู่ในโฟลเดอร์ของวันนี้แล้ว</translation>
+    </message>
+    <message>
+        <source>Found by the longer search: Enter accepts it</source>
+        <translation>พบจากการค้นหานานขึ้น: กด Enter เพื่อยอมรับ</translation>
+    </message>
+    <message>
+        <source>Searching longer ...</source>
+        <translation>กำลังค้นหานานขึ้น ...</translation>
+    </message>
+    <message>
+        <source>The longer search found no code</source>
+        <translation>การค้นหานานขึ้นไม่พบรหัส</translation>
     </message>
 </context>
 </TS>

@@ -6,6 +6,16 @@
 
 #include <algorithm>
 
+namespace {
+
+// The rectangle between two corners, whichever way it was dragged.
+QRect Spanned(const QPoint &a, const QPoint &b)
+{
+    return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())), QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+}
+
+} // namespace
+
 ReviewPageView::ReviewPageView(QWidget *parent) : QWidget(parent)
 {
     setMinimumSize(160, 120);
@@ -99,7 +109,7 @@ void ReviewPageView::mouseMoveEvent(QMouseEvent *event)
 {
     if (!m_dragging)
         return;
-    m_selection = QRect(m_dragStart, toPage(event->position())).normalized();
+    m_selection = Spanned(m_dragStart, toPage(event->position()));
     update();
 }
 
@@ -108,7 +118,7 @@ void ReviewPageView::mouseReleaseEvent(QMouseEvent *event)
     if (!m_dragging || event->button() != Qt::LeftButton)
         return;
     m_dragging = false;
-    m_selection = QRect(m_dragStart, toPage(event->position())).normalized();
+    m_selection = Spanned(m_dragStart, toPage(event->position()));
     // A click without a drag picks no part.
     if (m_selection.width() < 8 || m_selection.height() < 8)
         m_selection = QRect();

@@ -4,6 +4,7 @@
 // and the restore question in Thai.
 #include "app/WidgetMessageSink.h"
 #include "support/WaitForDiscovery.h"
+#include "app/ReviewPanel.h"
 #include "app/start_u.h"
 #include "base/AppTranslation.h"
 #include "base/Clock.h"
@@ -230,6 +231,12 @@ TEST_F(StatusWindow, InThaiTheStatusBarAndTheRestoreQuestionAreThai)
     EXPECT_EQ(window->readStatus->text(),
               QStringLiteral("สแกน 0 · จัดเก็บ 0 · อ่านไม่ได้ 0 · ปฏิเสธหรือล้มเหลว 0 · ซ้ำ 0"));
     EXPECT_EQ(window->reviewButton->text(), QStringLiteral("ตรวจ"));
+    // The review panel speaks Thai too.
+    window->reviewButton->click();
+    EXPECT_EQ(window->reviewPanel->asideButton()->text(), QStringLiteral("พักไว้"));
+    EXPECT_EQ(window->reviewPanel->searchButton()->text(), QStringLiteral("ค้นหานานขึ้น"));
+    EXPECT_EQ(window->reviewPanel->reasonLabel()->text(), QStringLiteral("ไม่มีรายการรอตรวจ"));
+    window->reviewPanel->closeButton()->click();
     // No page: only clear goes on (the reason before it is the scan's own, in Thai too).
     window->cxButton1->click();
     EXPECT_TRUE(window->scanStatus->text().endsWith(

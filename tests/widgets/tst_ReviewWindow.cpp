@@ -24,6 +24,8 @@
 #include "support/SecondLookTicket.h"
 #include "support/SharpenedLookTicket.h"
 #include "support/SymbolFactory.h"
+#include "station/ReviewRecord.h"
+#include "view/ReviewPageView.h"
 #include "view/ThumbnailStrip.h"
 
 #include <QCheckBox>
@@ -33,6 +35,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTextBlock>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -360,6 +364,84 @@ TEST_F(ReviewWindowFixture, AContinuousRunFilesTheWornTicketsReadOnTheSharpenedL
     EXPECT_EQ(entries(reviewFolder), (QStringList{"153007_1_unread.png", "review.tsv"}));
     EXPECT_EQ(QImage(reviewFolder + "/153007_1_unread.png").convertToFormat(QImage::Format_RGB888),
               blankSheet);
+}
+
+} // namespace
+
+namespace {
+
+// The operator settles, at the keyboard, the pages the station could not file: a page a clear
+// dropped is searched longer and its code accepted with Enter, an unread page is keyed, a refused
+// one set aside with a word. The list, the export, the day folder and the record hold exactly
+// that, and nothing waits any more.
+TEST_F(ReviewWindowFixture, ThePanelSettlesEachPageAtTheKeyboard)
+{
+    open();
+    window->setDecodeRunner(std::make_unique<DecodeRunner>());
+    const QImage cleared = CleanCard({"CLR-1"});
+    pages().appendImage(cleared);
+    window->cxButton2->click();
+    QImage blankSheet(1100, 700, QImage::Format_RGB888);
+    blankSheet.fill(Qt::white);
+    pages().appendImage(blankSheet);
+    pages().appendImage(CleanCard({"LEFT", "RIGHT"})); // refused: no file can be named so
+    readStrip();
+    EXPECT_EQ(window->toReview->text(), QStringLiteral("To review 3"));
+
+    window->reviewButton->click();
+    ReviewPanel &panel = *window->reviewPanel;
+    ASSERT_TRUE(panel.isVisible());
+    ASSERT_EQ(panel.items()->count(), 3);
+    // Oldest first, each with its reason.
+    EXPECT_EQ(panel.currentFile(), QStringLiteral("153007_1_cleared.png"));
+    EXPECT_TRUE(panel.items()->item(0)->text().endsWith(QStringLiteral("Cleared before it was read")));
+    EXPECT_TRUE(panel.items()->item(1)->text().endsWith(QStringLiteral("No code found")));
+    EXPECT_TRUE(panel.items()->item(2)->text().contains(QStringLiteral("Code refused")));
+    EXPECT_EQ(panel.page()->image().convertToFormat(QImage::Format_RGB888), cleared.convertToFormat(QImage::Format_RGB888));
+
+    // The longer search finds the code; Enter accepts it, and the next page follows.
+    panel.searchButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->station().searchesReview(); }, 60000));
+    EXPECT_EQ(panel.codeEdit()->text(), QStringLiteral("CLR-1"));
+    EXPECT_EQ(panel.warningLabel()->text(), QStringLiteral("Found by the longer search: Enter accepts it"));
+    QTest::keyClick(panel.codeEdit(), Qt::Key_Return);
+    EXPECT_EQ(panel.currentFile(), QStringLiteral("153007_2_unread.png"));
+    EXPECT_TRUE(panel.codeEdit()->hasFocus() || !window->isActiveWindow());
+
+    // Typed from the ticket's printed number: a code listed already is warned of before Enter.
+    QTest::keyClicks(panel.codeEdit(), QStringLiteral("CLR-1"));
+    EXPECT_EQ(panel.warningLabel()->text(), QStringLiteral("CLR-1 is in the list already"));
+    panel.codeEdit()->clear();
+    QTest::keyClicks(panel.codeEdit(), QStringLiteral("KEY-7"));
+    QTest::keyClick(panel.codeEdit(), Qt::Key_Return);
+    EXPECT_EQ(panel.currentFile(), QStringLiteral("153007_3_refused.png"));
+
+    QTest::keyClicks(panel.wordEdit(), QStringLiteral("torn"));
+    QTest::keyClick(panel.wordEdit(), Qt::Key_Return);
+    EXPECT_EQ(panel.items()->count(), 0);
+    EXPECT_EQ(panel.reasonLabel()->text(), QStringLiteral("Nothing waits for review"));
+    EXPECT_TRUE(window->toReview->text().isEmpty());
+
+    // The list as the operator sees it: the two codes given, marked by colour only.
+    EXPECT_EQ(window->dataList(), (QStringList{"CLR-1", "KEY-7"}));
+    const QTextBlock keyed = window->data_list->document()->findBlockByNumber(1);
+    EXPECT_EQ(keyed.begin().fragment().charFormat().foreground().color(), Tstart_f::kKeyedCodeColour);
+    EXPECT_TRUE(readStatus().contains(QStringLiteral("Keyed 2"))) << readStatus().toStdString();
+    EXPECT_EQ(entries(dayFolder), (QStringList{"CLR-1.bmp", "KEY-7.bmp"}));
+    EXPECT_EQ(ReadFileBytes(dayFolder + "/KEY-7.bmp"), BmpWriter::Encode(NormalizePage(blankSheet)));
+    window->cxButton4->click();
+    EXPECT_EQ(ReadFileBytes(exportFolder + "/zel_12122026.txt"), "CLR-1\r\nKEY-7\r\n");
+
+    ReviewRecord record(reviewFolder);
+    record.load();
+    EXPECT_EQ(record.item("153007_1_cleared.png")->decision, ReviewItem::Decision::ReadLonger);
+    EXPECT_EQ(record.item("153007_2_unread.png")->decision, ReviewItem::Decision::Keyed);
+    EXPECT_EQ(record.item("153007_2_unread.png")->code, QStringLiteral("KEY-7"));
+    EXPECT_EQ(record.item("153007_3_refused.png")->decision, ReviewItem::Decision::SetAside);
+    EXPECT_EQ(record.item("153007_3_refused.png")->word, QStringLiteral("torn"));
+    // Nothing in review was removed or replaced.
+    EXPECT_EQ(entries(reviewFolder), (QStringList{"153007_1_cleared.png", "153007_2_unread.png",
+                                                  "153007_3_refused.png", "review.tsv"}));
 }
 
 } // namespace
