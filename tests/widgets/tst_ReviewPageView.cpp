@@ -13,15 +13,21 @@ int argc = 1;
 char arg0[] = "tst_ReviewPageView";
 char *argv[] = {arg0, nullptr};
 
+// A 740 x 480 page in a view of 370 x 300: fit at half size, centred with a band of 30 px above
+// and below.
+void ShowPage(ReviewPageView &view)
+{
+    QImage page(740, 480, QImage::Format_RGB888);
+    page.fill(Qt::white);
+    view.setImage(page);
+    view.resize(370, 300);
+}
+
 TEST(ReviewPageView, ADraggedRectangleIsToldInThePagesPixelsAtAnyZoom)
 {
     QApplication app(argc, argv);
     ReviewPageView view;
-    QImage page(740, 480, QImage::Format_RGB888);
-    page.fill(Qt::white);
-    view.setImage(page);
-    // Fit: half size, centred with a band of 30 px above and below.
-    view.resize(370, 300);
+    ShowPage(view);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     QSignalSpy changed(&view, &ReviewPageView::selectionChanged);
@@ -54,10 +60,7 @@ TEST(ReviewPageView, TheWheelZoomsWithinItsBoundsAndANewPageStartsAtFit)
 {
     QApplication app(argc, argv);
     ReviewPageView view;
-    QImage page(740, 480, QImage::Format_RGB888);
-    page.fill(Qt::white);
-    view.setImage(page);
-    view.resize(370, 300);
+    ShowPage(view);
     const auto wheel = [&view](int notches) {
         QWheelEvent event(QPointF(185, 150), view.mapToGlobal(QPointF(185, 150)), QPoint(), QPoint(0, 120 * notches),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -69,7 +72,7 @@ TEST(ReviewPageView, TheWheelZoomsWithinItsBoundsAndANewPageStartsAtFit)
     EXPECT_DOUBLE_EQ(view.zoom(), 1.0);
     wheel(40);
     EXPECT_DOUBLE_EQ(view.zoom(), ReviewPageView::kMostZoom);
-    view.setImage(page);
+    ShowPage(view);
     EXPECT_DOUBLE_EQ(view.zoom(), 1.0);
     EXPECT_TRUE(view.selection().isNull());
 }
