@@ -9,6 +9,12 @@
 #                                ticket read, the run ended with "No Image !"
 #   <out>/window-th.png          the same continuous run under LANG=th_TH.UTF-8: the status
 #                                bar and the program's own texts in Thai
+#   <out>/review.png             a continuous run over the sample tickets and three pages the
+#                                station can't file (quorvel-review-pages), then the Review
+#                                button: the panel with its three pages
+#   <out>/review-decided.png     the first keyed from its printed code (Enter), the second set
+#                                aside with a word: the third waits
+#   <out>/review-th.png          the panel under LANG=th_TH.UTF-8
 #
 # The screen is 1280 x 800, an operator's laptop: the window and its status bar must fit whole.
 #
@@ -32,6 +38,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 ./run.sh --build-only >/dev/null
 samples="$PWD/build/samples"
+review_pages="$PWD/build/quorvel-review-pages"
 sample_count=$(grep -c . "$samples/codes.txt")
 
 work=$(mktemp -d)
@@ -86,7 +93,7 @@ start_program() {
   chmod 700 "$run/xdg"
   cp build/quorvel build/ievision.so "$run/bin/"
   LANG=$lang LC_ALL= LC_MESSAGES= LANGUAGE= HOME=$run/home/operator TMPDIR=$run/tmp XDG_RUNTIME_DIR=$run/xdg SANE_CONFIG_DIR=$run/sane \
-    QUORVEL_FOLDER_SOURCES=$samples QUORVEL_AUTOCLOSE_MS=240000 \
+    QUORVEL_FOLDER_SOURCES=${source:-$samples} QUORVEL_AUTOCLOSE_MS=240000 \
     "$run/bin/quorvel" >"$run/program.log" 2>&1 &
   program=$!
   pids+=($program)
@@ -164,3 +171,45 @@ continuous_run() {
 }
 continuous_run continuous "$out/window-continuous.png"
 continuous_run thai "$out/window-th.png" th_TH.UTF-8
+
+# 4. The review panel: the sample tickets and three pages the station can't file.
+source=$work/feeder
+mkdir -p "$source"
+cp "$samples"/*.png "$source/"
+"$review_pages" "$source" >/dev/null || fail "quorvel-review-pages failed"
+all_pages=$(find "$source" -name '*.png' | wc -l)
+# The Review button, at the right end of the status bar's counters row.
+review_button() {
+  local height
+  height=$(xwininfo -id "$window" | awk '/Height:/{print $NF}')
+  click 1070 $((height - 14))
+}
+review_run() {
+  start_program "$1" "${2:-}"
+  continuous_box
+  start_scan
+  wait_for 240 message_box || fail "the review run did not end with a message ($(filed) tickets filed)"
+  xdotool key --clearmodifiers Return
+  sleep 1
+  [ "$(filed)" -eq "$sample_count" ] || fail "the review run filed $(filed) of $sample_count tickets ($all_pages pages)"
+  review_button
+  sleep 1
+}
+review_run review
+xdotool mousemove --sync 0 0
+shoot "$out/review.png"
+# The covered ticket keyed from its printed code, the refused one set aside with a word.
+xdotool type --delay 40 "TK-2026-000199"
+xdotool key --clearmodifiers Return
+sleep 1
+[ "$(filed)" -eq $((sample_count + 1)) ] || fail "the keyed code was not filed"
+xdotool key --clearmodifiers Tab Tab Tab
+xdotool type --delay 40 "printing fault"
+xdotool key --clearmodifiers Return
+sleep 1
+shoot "$out/review-decided.png"
+close_program
+review_run review-th th_TH.UTF-8
+xdotool mousemove --sync 0 0
+shoot "$out/review-th.png"
+close_program

@@ -9,10 +9,6 @@
 
 namespace {
 
-int argc = 1;
-char arg0[] = "tst_ReviewPageView";
-char *argv[] = {arg0, nullptr};
-
 // A 740 x 480 page in a view of 370 x 300: fit at half size, centred with a band of 30 px above
 // and below.
 void ShowPage(ReviewPageView &view)
@@ -25,7 +21,6 @@ void ShowPage(ReviewPageView &view)
 
 TEST(ReviewPageView, ADraggedRectangleIsToldInThePagesPixelsAtAnyZoom)
 {
-    QApplication app(argc, argv);
     ReviewPageView view;
     ShowPage(view);
     view.show();
@@ -58,7 +53,6 @@ TEST(ReviewPageView, ADraggedRectangleIsToldInThePagesPixelsAtAnyZoom)
 
 TEST(ReviewPageView, TheWheelZoomsWithinItsBoundsAndANewPageStartsAtFit)
 {
-    QApplication app(argc, argv);
     ReviewPageView view;
     ShowPage(view);
     const auto wheel = [&view](int notches) {
