@@ -6,7 +6,10 @@
 // refusal's text in the status bar with nothing else changed.
 #include "support/StationFixture.h"
 
+#include "base/Clock.h"
 #include "reading/CodeListExport.h"
+#include "reading/ReviewFolder.h"
+#include "station/ReviewRecord.h"
 #include "scan/ScanStation.h"
 #include "strip/StripPages.h"
 #include "support/CleanCard.h"
@@ -55,6 +58,8 @@ class StationCommands : public StationFixture, public ::testing::WithParamInterf
     QStringList statuses;
     std::optional<StationController::CloseAnswer> closeAnswer;
     std::optional<bool> readAnswer;
+    std::optional<bool> reviewAnswer;
+    QString reviewFile; // a page waiting in review, for the review command
     Before before;
     Before after; // just after the command returned
     int stateChecked = 0;
@@ -89,6 +94,10 @@ class StationCommands : public StationFixture, public ::testing::WithParamInterf
         case StationCommand::Close:
             closeAnswer = close();
             break;
+        case StationCommand::Review:
+            // A code typed for the page waiting in review.
+            reviewAnswer = controller->fileReviewItem(reviewFile, QStringLiteral("REV-1"), ReviewItem::Decision::Keyed);
+            break;
         default:
             FAIL() << "not in this table";
         }
@@ -105,6 +114,13 @@ TEST_P(StationCommands, RunOrWaitOrAreRefusedWithAReason)
     feed(CleanCard({"CMD-3"}));
     startScan();
     ASSERT_EQ(pages().imageCount(), 1);
+    // A page of an earlier run waits in review.
+    reviewFile = QFileInfo(ReviewFolder(exportFolder, CurrentLocalDateTime()).keepUnread(CleanCard({"REV-1"}))).fileName();
+    ReviewItem waiting;
+    waiting.file = reviewFile;
+    waiting.kind = ReviewItem::Kind::Unread;
+    waiting.time = CurrentLocalDateTime();
+    ReviewRecord(ReviewFolder::Path(exportFolder, kDay)).add(waiting);
 
     const auto act = [&] { give(c.command); };
     const int startsAtEntry = watch.starts();
@@ -201,6 +217,13 @@ TEST_P(StationCommands, RunOrWaitOrAreRefusedWithAReason)
     case StationCommand::PageCommand:
         EXPECT_EQ(after.pages, c.did == Did::Ran ? before.pages - 1 : before.pages);
         break;
+    case StationCommand::Review:
+        EXPECT_EQ(reviewAnswer, std::optional<bool>(c.did == Did::Ran));
+        EXPECT_EQ(QFileInfo::exists(dayFolder + QStringLiteral("/REV-1.bmp")), c.did == Did::Ran);
+        if (c.did == Did::Ran) {
+            EXPECT_EQ(after.codes, before.codes + 1);
+        }
+        break;
     case StationCommand::Close:
         ASSERT_TRUE(closeAnswer.has_value());
         EXPECT_EQ(*closeAnswer == StationController::CloseAnswer::Granted, c.did == Did::Ran);
@@ -267,6 +290,16 @@ const CommandCase kCases[] = {
     {S::Closed, C::Clear, Did::Refused},
     {S::Closed, C::Export, Did::Refused},
     {S::Closed, C::PageCommand, Did::Refused},
+    // A page in review is settled whatever the station is doing, until the window is gone.
+    {S::Idle, C::Review, Did::Ran},
+    {S::Discovering, C::Review, Did::Ran},
+    {S::Acquiring, C::Review, Did::Ran},
+    {S::Reading, C::Review, Did::Ran},
+    {S::ReadingThenClear, C::Review, Did::Ran},
+    {S::ReadingThenClose, C::Review, Did::Ran},
+    {S::ReadingThenClearAndClose, C::Review, Did::Ran},
+    {S::Closing, C::Review, Did::Ran},
+    {S::Closed, C::Review, Did::Refused},
 };
 
 INSTANTIATE_TEST_SUITE_P(Station, StationCommands, ::testing::ValuesIn(kCases), [](const auto &info) {
