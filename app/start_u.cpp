@@ -147,6 +147,7 @@ void Tstart_f::createControls()
     readStatus->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     countersLayout->addWidget(readStatus, 0);
     toReview = named(new QLabel(countersRow), "toReview");
+    toReview->setContentsMargins(12, 0, 6, 0);
     countersLayout->addWidget(toReview, 0);
     reviewButton = named(new QPushButton(tr("Review"), countersRow), "reviewButton");
     countersLayout->addWidget(reviewButton);

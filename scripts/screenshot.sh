@@ -188,8 +188,13 @@ review_run() {
   start_program "$1" "${2:-}"
   continuous_box
   start_scan
-  wait_for 240 message_box || fail "the review run did not end with a message ($(filed) tickets filed)"
-  xdotool key --clearmodifiers Return
+  # The refused page's "error : " box, then the run's "No Image !".
+  local box
+  for box in error end; do
+    wait_for 240 message_box || fail "the review run showed no $box box ($(filed) tickets filed)"
+    xdotool windowactivate --sync "$(message_box | head -n1)" key --clearmodifiers Return
+    wait_for 20 sh -c '! xdotool search --onlyvisible --name "^Quorvel$"' || fail "the $box box stayed"
+  done
   sleep 1
   [ "$(filed)" -eq "$sample_count" ] || fail "the review run filed $(filed) of $sample_count tickets ($all_pages pages)"
   review_button
