@@ -21,10 +21,11 @@ QString ReasonText(const ReviewItem &item)
 {
     switch (item.kind) {
     case ReviewItem::Kind::Unread:
+        // The status bar's own words for the same page.
         return item.reason.isEmpty() ? ReviewPanel::tr("No code found")
-                                     : ReviewPanel::tr("Not read: %1").arg(item.reason);
+                                     : StationController::tr("Not read: %1").arg(item.reason);
     case ReviewItem::Kind::Refused:
-        return ReviewPanel::tr("Code refused: %1").arg(item.reason);
+        return StationController::tr("Code refused: %1").arg(item.reason);
     case ReviewItem::Kind::NotFiled:
         return ReviewPanel::tr("Read as %1, not filed").arg(item.reason);
     case ReviewItem::Kind::Cleared:

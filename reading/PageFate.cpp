@@ -9,8 +9,8 @@
 
 PageFate::PageFate(ReadingLedger &ledger) : m_ledger(ledger) {}
 
-PageOutcome PageFate::settle(const DecodeAnswer &decoded, const QImage &picture, const QImage &scanned,
-                             const QStringList &codes, const QString &exportFolder, const QString &dayFolderProblem)
+PageOutcome PageFate::file(const DecodeAnswer &decoded, const QImage &picture, const QStringList &codes,
+                           const QString &exportFolder, const QString &dayFolderProblem)
 {
     const bool repeated = m_ledger.beforeFiling(decoded, codes, exportFolder);
     PageOutcome outcome = FileDecodedTicket(decoded, picture, exportFolder);
@@ -20,19 +20,24 @@ PageOutcome PageFate::settle(const DecodeAnswer &decoded, const QImage &picture,
     if (outcome.kind == PageOutcome::Kind::Error && !decoded.failed && !dayFolderProblem.isEmpty() &&
         !QFileInfo(DayFolderPath(exportFolder, CurrentLocalDateTime().date())).isDir())
         outcome.error += QStringLiteral(" (%1)").arg(dayFolderProblem);
+    return outcome;
+}
+
+PageOutcome PageFate::settle(const DecodeAnswer &decoded, const QImage &picture, const QImage &scanned,
+                             const QStringList &codes, const QString &exportFolder, const QString &dayFolderProblem)
+{
+    PageOutcome outcome = file(decoded, picture, codes, exportFolder, dayFolderProblem);
     // Counted and kept before any message box of the page.
     m_ledger.afterReading(outcome, scanned.isNull() ? picture : scanned, exportFolder);
     return outcome;
 }
 
 PageOutcome PageFate::settleDecided(const QString &typed, const QImage &picture, const QStringList &codes,
-                                    const QString &exportFolder)
+                                    const QString &exportFolder, const QString &dayFolderProblem)
 {
     DecodeAnswer decided;
     decided.symbols = {DecodedSymbol::OfText(typed)};
-    const bool repeated = m_ledger.beforeFiling(decided, codes, exportFolder);
-    PageOutcome outcome = FileDecodedTicket(decided, picture, exportFolder);
-    outcome.repeated = repeated;
+    PageOutcome outcome = file(decided, picture, codes, exportFolder, dayFolderProblem);
     m_ledger.afterDecision(outcome);
     return outcome;
 }

@@ -32,8 +32,13 @@ public:
     // repeated code's earlier image kept in review, and counted as keyed. On a refusal or a
     // failure nothing more is kept: the page is in review already.
     PageOutcome settleDecided(const QString &typed, const QImage &picture, const QStringList &codes,
-                              const QString &exportFolder);
+                              const QString &exportFolder, const QString &dayFolderProblem);
 
 private:
+    // The filing both share: a repeated code's earlier image kept, the file written or refused,
+    // a missing day folder's reason added to a filing that failed for want of it.
+    PageOutcome file(const DecodeAnswer &decoded, const QImage &picture, const QStringList &codes,
+                     const QString &exportFolder, const QString &dayFolderProblem);
+
     ReadingLedger &m_ledger;
 };

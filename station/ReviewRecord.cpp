@@ -2,6 +2,7 @@
 
 #include "base/FileWrite.h"
 #include "base/QuorvelError.h"
+#include "reading/HeadlessReader.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -59,22 +60,7 @@ QString DecisionText(ReviewItem::Decision decision)
     return QString();
 }
 
-QString Escape(const QString &field)
-{
-    QString escaped;
-    escaped.reserve(field.size());
-    for (const QChar c : field) {
-        switch (c.unicode()) {
-        case '\t': escaped += QStringLiteral("\\t"); break;
-        case '\n': escaped += QStringLiteral("\\n"); break;
-        case '\r': escaped += QStringLiteral("\\r"); break;
-        case '\\': escaped += QStringLiteral("\\\\"); break;
-        default: escaped += c;
-        }
-    }
-    return escaped;
-}
-
+// EscapeReaderField undone.
 QString Unescape(const QString &field)
 {
     QString text;
@@ -85,6 +71,13 @@ QString Unescape(const QString &field)
             continue;
         }
         const QChar next = field[++i];
+        bool hex = false;
+        const ushort code = next == QLatin1Char('x') ? field.mid(i + 1, 2).toUShort(&hex, 16) : 0;
+        if (hex) {
+            text += QChar(code);
+            i += 2;
+            continue;
+        }
         text += next == QLatin1Char('t') ? QChar(u'\t')
                 : next == QLatin1Char('n') ? QChar(u'\n')
                 : next == QLatin1Char('r') ? QChar(u'\r')
@@ -182,8 +175,16 @@ void ReviewRecord::take(const QStringList &fields)
         entry.source = fields[6];
         if (entry.kind == ReviewItem::Kind::Deleted)
             entry.decision = ReviewItem::Decision::Deleted;
-        if (!entry.file.isEmpty() && !item(entry.file))
+        if (entry.file.isEmpty())
+            return;
+        // A line for a file listed as found by its name (the line came after the listing) takes
+        // its place.
+        const auto listed = std::find_if(m_items.begin(), m_items.end(),
+                                         [&](const ReviewItem &known) { return known.file == entry.file; });
+        if (listed == m_items.end())
             m_items.append(entry);
+        else if (listed->found)
+            *listed = entry;
         return;
     }
     const auto found = std::find_if(m_items.begin(), m_items.end(),
@@ -251,7 +252,7 @@ void ReviewRecord::append(const QStringList &fields)
 {
     QStringList escaped;
     for (const QString &field : fields)
-        escaped.append(Escape(field));
+        escaped.append(EscapeReaderField(field));
     // The record as it stands on disk now: another window of the day may have added to it.
     QFile current(path());
     if (current.open(QIODevice::ReadOnly))

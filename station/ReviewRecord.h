@@ -16,7 +16,8 @@
 //   filing   <file> <code>
 //   decision <file> <decision> <code> <word> <time> <account>
 //
-// A field's tab, line feed, carriage return and backslash are written \t, \n, \r and \\.
+// Fields are escaped as quorvel-read's are (EscapeReaderField): a tab, line feed, carriage return
+// and backslash are written \t, \n, \r and \\, any other control character \xNN.
 class ReviewRecord
 {
   public:

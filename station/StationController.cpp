@@ -865,8 +865,9 @@ void StationController::recordKept(const QString &keptPath, const QString &reaso
     item.time = CurrentLocalDateTime();
     item.sheet = m_sheetOf.value(page.id, 0);
     item.source = sourceLabel();
+    ReviewRecord record(kept.absolutePath());
+    record.load();
     try {
-        ReviewRecord record(kept.absolutePath());
         record.add(item);
         if (item.kind == ReviewItem::Kind::Deleted)
             record.decide(item.file, ReviewItem::Decision::Deleted, QString(), QString(), item.time,
@@ -875,7 +876,9 @@ void StationController::recordKept(const QString &keptPath, const QString &reaso
         // The file is kept: the record lists it as found, by its name.
         report(tr("The review record could not be written: %1").arg(ErrorMessage(error)));
     }
-    refreshToReview();
+    // Counted from the record just written, when it is the one the panel shows.
+    if (record.folder() == reviewRecordFolder())
+        setToReview(record);
 }
 
 void StationController::keepDeletedPage()
@@ -892,22 +895,40 @@ void StationController::keepDeletedPage()
     }
 }
 
+QString StationController::reviewRecordFolder() const
+{
+    return m_exportFolder.isEmpty() ? QString() : ReviewFolder::Path(m_exportFolder, CurrentLocalDateTime().date());
+}
+
 ReviewRecord StationController::reviewRecord() const
 {
-    ReviewRecord record(m_exportFolder.isEmpty() ? QString()
-                                                 : ReviewFolder::Path(m_exportFolder, CurrentLocalDateTime().date()));
-    if (!m_exportFolder.isEmpty())
+    ReviewRecord record(reviewRecordFolder());
+    if (!record.folder().isEmpty())
         record.load();
     return record;
 }
 
 void StationController::refreshToReview()
 {
-    const int count = int(reviewRecord().undecided().size());
+    setToReview(reviewRecord());
+}
+
+void StationController::setToReview(const ReviewRecord &record)
+{
+    const int count = int(record.undecided().size());
     if (count == m_toReview)
         return;
     m_toReview = count;
     emit toReviewChanged(count);
+}
+
+const ReviewItem *StationController::waitingItem(const ReviewRecord &record, const QString &file)
+{
+    const ReviewItem *found = record.item(file);
+    if (found && found->isUndecided())
+        return found;
+    report(tr("Review: %1 is not waiting for a decision").arg(file));
+    return nullptr;
 }
 
 bool StationController::fileReviewItem(const QString &file, const QString &typed, ReviewItem::Decision how)
@@ -915,11 +936,9 @@ bool StationController::fileReviewItem(const QString &file, const QString &typed
     if (!admits(StationCommand::Review))
         return false;
     ReviewRecord record = reviewRecord();
-    const ReviewItem *found = record.item(file);
-    if (!found || !found->isUndecided()) {
-        report(tr("Review: %1 is not waiting for a decision").arg(file));
+    const ReviewItem *found = waitingItem(record, file);
+    if (!found)
         return false;
-    }
     const ReviewItem item = *found;
     const QString code = TicketCodeFromLines({typed});
     if (code.isEmpty()) {
@@ -946,11 +965,9 @@ bool StationController::fileReviewItem(const QString &file, const QString &typed
         return false;
     }
     const PageOutcome result =
-        PageFate(m_ledger).settleDecided(typed, NormalizePage(scanned), m_codes, m_exportFolder);
+        PageFate(m_ledger).settleDecided(typed, NormalizePage(scanned), m_codes, m_exportFolder, dayFolderProblem);
     if (result.kind != PageOutcome::Kind::Filed) {
-        warn(tr("Review: %1 not filed: %2").arg(code, result.error + (dayFolderProblem.isEmpty()
-                                                                          ? QString()
-                                                                          : QStringLiteral(" (%1)").arg(dayFolderProblem))));
+        warn(tr("Review: %1 not filed: %2").arg(code, result.error));
         emitReadStatus();
         return false;
     }
@@ -971,7 +988,7 @@ bool StationController::fileReviewItem(const QString &file, const QString &typed
     else
         report(tr("Review: %1 filed as %2").arg(item.file, result.code));
     emitReadStatus();
-    refreshToReview();
+    setToReview(record);
     return true;
 }
 
@@ -979,21 +996,20 @@ bool StationController::setReviewItemAside(const QString &file, const QString &w
 {
     if (!admits(StationCommand::Review))
         return false;
-    const ReviewRecord record = reviewRecord();
-    const ReviewItem *found = record.item(file);
-    if (!found || !found->isUndecided()) {
-        report(tr("Review: %1 is not waiting for a decision").arg(file));
+    ReviewRecord record = reviewRecord();
+    const ReviewItem *found = waitingItem(record, file);
+    if (!found)
         return false;
-    }
+    const QString aside = found->file;
     try {
-        ReviewRecord(record).decide(found->file, ReviewItem::Decision::SetAside, QString(), word, CurrentLocalDateTime(),
-                                    ReviewRecord::Account());
+        record.decide(aside, ReviewItem::Decision::SetAside, QString(), word, CurrentLocalDateTime(),
+                      ReviewRecord::Account());
     } catch (const std::exception &error) {
         report(tr("Review: %1").arg(ErrorMessage(error)));
         return false;
     }
-    report(tr("Review: %1 set aside").arg(found->file));
-    refreshToReview();
+    report(tr("Review: %1 set aside").arg(aside));
+    setToReview(record);
     return true;
 }
 
@@ -1012,7 +1028,7 @@ Task<void> StationController::searchLonger(QString file, QRect area)
     options.timeLimitMs = kReviewSearchMs;
     QString code;
     const QRect part = area & scanned.rect();
-    if (part.isValid() && !part.isEmpty()) {
+    if (!part.isEmpty()) {
         // The part alone: at its own size, then twice it, for modules too small to find.
         const QImage alone = scanned.copy(part);
         for (const QImage &look : {alone, alone.scaled(alone.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)}) {

@@ -284,6 +284,12 @@ private:
     void recordKept(const QString &keptPath, const QString &reason, PageKey page = {});
     // The selected page, about to be deleted, kept in review as decided.
     void keepDeletedPage();
+    // Today's review folder of the export folder, whose record the panel shows (empty: none).
+    QString reviewRecordFolder() const;
+    // "To review N" from a record as it stands.
+    void setToReview(const ReviewRecord &record);
+    // The item of file when it waits for a decision; otherwise the status bar says so.
+    const ReviewItem *waitingItem(const ReviewRecord &record, const QString &file);
     Task<void> searchLonger(QString file, QRect area);
 
     MessageSink &m_messages;

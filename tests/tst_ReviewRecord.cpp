@@ -58,9 +58,10 @@ TEST(ReviewRecord, ItemsFilingsAndDecisionsReadBackAsWritten)
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("review/12122026"));
     ReviewRecord record(folder);
-    // Fields that would break a line: a code with a tab, a reason over two lines, a backslash.
+    // Fields that would break a line: a code with a tab, a reason over two lines, a backslash, a
+    // control character.
     record.add(Kept(QStringLiteral("080101_2_refused.png"), QStringLiteral("A\tB"), 1));
-    record.add(Kept(folder + QStringLiteral("/080001_1_unread.png"), QStringLiteral("lost\nthe \\ library"), 0));
+    record.add(Kept(folder + QStringLiteral("/080001_1_unread.png"), QStringLiteral("lost\nthe \\ library\x01"), 0));
     record.add(Kept(QStringLiteral("080201_3_notfiled.png"), QStringLiteral("TK-7"), 2));
     record.beginFiling(QStringLiteral("080201_3_notfiled.png"), QStringLiteral("TK-7"));
     record.decide(QStringLiteral("080001_1_unread.png"), ReviewItem::Decision::Keyed, QStringLiteral("TK-5"),
@@ -72,7 +73,7 @@ TEST(ReviewRecord, ItemsFilingsAndDecisionsReadBackAsWritten)
     // Oldest first.
     const ReviewItem &unread = again.items()[0];
     EXPECT_EQ(unread.file, QStringLiteral("080001_1_unread.png"));
-    EXPECT_EQ(unread.reason, QStringLiteral("lost\nthe \\ library"));
+    EXPECT_EQ(unread.reason, QStringLiteral("lost\nthe \\ library\x01"));
     EXPECT_EQ(unread.decision, ReviewItem::Decision::Keyed);
     EXPECT_EQ(unread.code, QStringLiteral("TK-5"));
     EXPECT_EQ(unread.account, QStringLiteral("clerk"));

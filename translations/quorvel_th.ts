@@ -443,14 +443,6 @@ backslash เป็น \\ และอักขระควบคุมอื่
         <translation>ไม่พบรหัส</translation>
     </message>
     <message>
-        <source>Not read: %1</source>
-        <translation>อ่านไม่ได้: %1</translation>
-    </message>
-    <message>
-        <source>Code refused: %1</source>
-        <translation>รหัสถูกปฏิเสธ: %1</translation>
-    </message>
-    <message>
         <source>Read as %1, not filed</source>
         <translation>อ่านได้เป็น %1 แต่ยังไม่ได้จัดเก็บ</translation>
     </message>
